@@ -1,0 +1,83 @@
+#pragma once
+// Map geometry of the current stage and the queries on it: BSP leaf lookup, segment
+// traces, leaf-to-leaf visibility, segment clearance against entity boxes, and the
+// exact player box test with unsticking.
+//
+// A point p lies behind a plane (normal n, offset c) when n.p + c < 0 and in front
+// otherwise; solid lies behind.
+
+#include <cstdint>
+#include <vector>
+
+namespace drov {
+
+struct World;
+
+struct BspNode {
+    std::int32_t front_is_leaf = 0;  // 1: `front` is a leaf index
+    std::int32_t front = 0;          // node index, or leaf index when front_is_leaf
+    std::int32_t back = 0;           // node index, or -1 = solid
+    float normal[3] = {};
+    float offset = 0.0f;
+
+    bool operator==(const BspNode&) const = default;
+};
+
+struct BspLeaf {
+    std::uint8_t light[3] = {};  // red, green, blue
+
+    bool operator==(const BspLeaf&) const = default;
+};
+
+struct StageMap {
+    float hit_plane[4] = {};    // plane that blocked the last trace; zero after a clear one
+    float cross_plane[4] = {};  // scratch of the traces
+    std::vector<BspNode> nodes;        // pre-order, node 0 is the root
+    std::vector<BspLeaf> leaves;
+    std::vector<std::uint8_t> visibility;  // pair bits; empty on the large maps
+    std::int32_t leaf_count = 0;
+    std::uint8_t large_map = 0;
+    std::int32_t player_leaf = -1;
+    std::int32_t start_point[3] = {};
+    std::int32_t exit_point[3] = {};
+
+    bool operator==(const StageMap&) const = default;
+};
+
+// --- BSP queries ---------------------------------------------------------------
+
+// Leaf containing the point, or -1 in solid.
+std::int32_t locate_leaf(const StageMap& map, float x, float y, float z);
+
+// True when the segment a -> b runs through open space; hands over to the stack form
+// on large maps. Leaves the blocking plane in map.hit_plane.
+bool trace_segment(StageMap& map, const float a[3], const float b[3]);
+
+// Double-precision iterative form used on the large maps.
+bool trace_segment_stack(StageMap& map, const double a[3], const double b[3]);
+
+// Whether leaf b can be seen from leaf a (true for anything the bits do not cover).
+bool leaf_pair_visible(const StageMap& map, std::int32_t a, std::int32_t b);
+
+// --- Segment clearance ---------------------------------------------------------
+
+// Segment test against the map, the boxes of the current stage's obstacles and,
+// with start_box, the box around the map's start point.
+bool segment_clear(World& world, const float a[3], const float b[3], std::int32_t skip_entity,
+                   bool start_box);
+
+// Slab test of one segment against one box; raises `farthest` and sets hit_plane
+// when a face is crossed farther from a.
+void segment_box_hit(World& world, const float a[3], const float b[3], const float box_min[3],
+                     const float box_max[3], float& farthest);
+
+// --- Player box test and unsticking --------------------------------------------
+
+bool box_is_free(const World& world, const double position[3]);
+bool box_is_free_offset(const World& world, const double position[3], double bottom_lift,
+                        double top_lift);
+
+// Level 9 only: moves a player whose box is in solid back into the open.
+void unstick_player(World& world, const double free_position[3]);
+
+}  // namespace drov

@@ -1,0 +1,85 @@
+#pragma once
+// Effects: effect events played at points, emitters (an emitter with a velocity is a
+// projectile) and the two particle ring pools.
+
+#include <cstdint>
+
+namespace drov {
+
+struct World;
+
+inline constexpr int kParticleKindSlots = 30;
+inline constexpr int kEffectEventSlots = 40;
+inline constexpr int kEmitterSlots = 30;
+inline constexpr int kEmittersInUse = 20;
+inline constexpr int kParticlePools = 2;
+inline constexpr int kParticlesPerPool = 70;
+
+struct ParticleKind {
+    std::uint16_t rate = 0;  // particles per second
+    std::uint16_t life_ms = 0;
+    std::uint8_t start_rgb[3] = {};
+    std::uint8_t start_alpha = 0;
+    std::uint8_t start_jitter = 0;
+    std::uint8_t end_rgb[3] = {};
+    std::uint8_t end_alpha = 0;
+    std::uint8_t end_jitter = 0;
+    std::uint8_t start_size = 0;
+    std::uint8_t end_size = 0;
+    float drift[3] = {};  // tenths of a unit per ms
+    std::uint16_t spread = 0;
+    std::uint8_t gravity = 0;
+    std::uint16_t fade_ms = 0;
+    std::uint16_t emitter_life_ms = 0;  // 31000 or more: endless
+    std::uint8_t sprite = 0;
+    std::uint8_t pool = 0;
+    std::uint8_t at_point = 0;
+
+    bool operator==(const ParticleKind&) const = default;
+};
+
+struct EffectEvent {
+    std::uint8_t particle_kinds[5] = {};
+    std::uint8_t sounds[5] = {};  // effect sound ids 1..30
+    std::uint16_t splash_radius = 0;  // 0 = the player alone
+    std::uint16_t shot_strength = 0;
+    std::uint16_t bonus = 0;
+    std::int32_t splash_damage = 0;  // negative heals
+    std::uint8_t particle_kind_count = 0;
+    std::uint8_t sound_count = 0;
+
+    bool operator==(const EffectEvent&) const = default;
+};
+
+struct Emitter {
+    float position[3] = {};
+    std::uint32_t age_ms = 0;
+    std::uint8_t kind = 0;
+    std::uint8_t reserved = 0;
+    float velocity[3] = {};  // units per ms
+
+    bool operator==(const Emitter&) const = default;
+};
+
+struct Particle {
+    std::uint8_t emitter = 0;
+    std::uint16_t age_ms = 0;  // 60000 = dead
+    std::uint8_t start_rgb[3] = {};
+    std::uint8_t end_rgb[3] = {};
+    std::uint8_t start_alpha = 0;
+    std::uint8_t end_alpha = 0;
+    float velocity[3] = {};  // tenths of a unit per ms, relative to the emitter
+
+    bool operator==(const Particle&) const = default;
+};
+
+void reset_effects(World& world);
+bool spawn_event(World& world, float x, float y, float z, std::int32_t event, float vx, float vy,
+                 float vz);
+bool allocate_emitter(World& world, std::uint8_t kind, float x, float y, float z, float vx, float vy,
+                      float vz);
+void set_particle_drift(World& world, std::uint8_t kind, float dx, float dy, float dz, float x,
+                        float y, float z);
+void update_effects(World& world, std::uint32_t ms);
+
+}  // namespace drov

@@ -1,0 +1,16 @@
+#pragma once
+// The laser: weapon 5, a beam fed from an energy store.
+
+#include <cstdint>
+
+namespace drov {
+
+struct World;
+struct StageMap;
+
+void update_laser(World& world, std::int32_t ms);
+void apply_laser_access(World& world, bool enabled);
+void trace_laser_beam(World& world);
+bool trace_beam_precise(StageMap& map, const float a[3], const float b[3]);
+
+}  // namespace drov
