@@ -1,0 +1,907 @@
+// Drives Drov.exe under test: each test builds an install folder of its own with the
+// launcher, the fake game and (where the test wants one) the stand-in WinSparkle.dll,
+// points TMP at a folder of its own, runs the launcher or the worker and reads what the
+// test programs logged. Every program a test starts runs inside one job object, so the
+// test can wait for the detached game and installer and end whatever a failure left.
+#include <windows.h>
+#include <sddl.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cwctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "test_log.h"
+
+namespace drov::launcher_test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+#define DROV_WIDE_TEXT_(text) L##text
+#define DROV_WIDE_TEXT(text) DROV_WIDE_TEXT_(text)
+
+constexpr wchar_t update_host[] = DROV_WIDE_TEXT(DROV_UPDATE_HOST);
+constexpr wchar_t update_public_key[] = DROV_WIDE_TEXT(DROV_UPDATE_EDDSA_PUBLIC_KEY);
+constexpr wchar_t installation_mutex_name[] = L"Local\\Tarnwick.Drov.Installation";
+
+const wchar_t* const stand_in_variables[] = {
+    L"DROV_SPARKLE_OUTCOME", L"DROV_SPARKLE_DELAY_MS", L"DROV_SPARKLE_AFTER_FOUND_MS",
+    L"DROV_SPARKLE_INSTALLER", L"DROV_SPARKLE_REFUSE_KEY"};
+
+fs::path test_programs() { return fs::path(module_path(nullptr)).parent_path(); }
+fs::path launcher_program() { return test_programs().parent_path() / L"Drov.exe"; }
+
+std::wstring read_text(const fs::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  return widen(std::string(std::istreambuf_iterator<char>(stream), {}));
+}
+
+std::vector<std::wstring> split(const std::wstring& text, wchar_t separator) {
+  std::vector<std::wstring> parts;
+  std::size_t begin = 0;
+  while (begin <= text.size()) {
+    const std::size_t end = std::min(text.find(separator, begin), text.size());
+    parts.push_back(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return parts;
+}
+
+using Line = std::vector<std::wstring>;
+
+std::vector<Line> read_lines(const fs::path& file) {
+  std::vector<Line> lines;
+  for (const std::wstring& line : split(read_text(file), L'\n')) {
+    if (!line.empty()) lines.push_back(split(line, L'\t'));
+  }
+  return lines;
+}
+
+// One start of the fake game or the fake installer.
+struct ProgramRun {
+  std::wstring command_line;
+  std::wstring current_folder;
+  std::vector<std::wstring> arguments;
+};
+
+std::vector<ProgramRun> read_runs(const fs::path& file) {
+  std::vector<ProgramRun> runs;
+  for (const std::wstring& line : split(read_text(file), L'\n')) {
+    const std::size_t tab = line.find(L'\t');
+    const std::wstring key = line.substr(0, tab);
+    const std::wstring value = tab == std::wstring::npos ? L"" : line.substr(tab + 1);
+    if (key == L"start") runs.emplace_back();
+    if (runs.empty()) continue;
+    if (key == L"command_line") runs.back().command_line = value;
+    if (key == L"current_folder") runs.back().current_folder = value;
+    if (key == L"arg") runs.back().arguments.push_back(value);
+  }
+  return runs;
+}
+
+// The WinSparkle entry points the worker called, in order.
+std::vector<std::wstring> entry_points(const std::vector<Line>& log) {
+  std::vector<std::wstring> names;
+  for (const Line& line : log) {
+    if (line[0].rfind(L"win_sparkle_", 0) == 0) names.push_back(line[0]);
+  }
+  return names;
+}
+
+// The worker callbacks the stand-in called (`callback`) or saw return (`returned`).
+std::vector<std::wstring> callbacks(const std::vector<Line>& log, const wchar_t* kind) {
+  std::vector<std::wstring> names;
+  for (const Line& line : log) {
+    if (line[0] == kind) names.push_back(line[1]);
+  }
+  return names;
+}
+
+// The first line that starts with `first` (and `second`, when given).
+std::optional<Line> find_line(const std::vector<Line>& log, const std::wstring& first,
+                              const std::wstring& second = L"") {
+  for (const Line& line : log) {
+    if (line[0] == first && (second.empty() || (line.size() > 1 && line[1] == second))) {
+      return line;
+    }
+  }
+  return std::nullopt;
+}
+
+const std::vector<std::wstring> full_setup = {
+    L"win_sparkle_set_eddsa_public_key",
+    L"win_sparkle_set_app_details",
+    L"win_sparkle_set_app_build_version",
+    L"win_sparkle_set_appcast_url",
+    L"win_sparkle_set_registry_path",
+    L"win_sparkle_set_automatic_check_for_updates",
+    L"win_sparkle_set_error_callback",
+    L"win_sparkle_set_did_find_update_callback",
+    L"win_sparkle_set_did_not_find_update_callback",
+    L"win_sparkle_set_update_dismissed_callback",
+    L"win_sparkle_set_can_shutdown_callback",
+    L"win_sparkle_set_shutdown_request_callback",
+    L"win_sparkle_set_user_run_installer_callback",
+    L"win_sparkle_init",
+    L"win_sparkle_check_update_without_ui",
+};
+
+std::vector<std::wstring> full_run() {
+  std::vector<std::wstring> names = full_setup;
+  names.push_back(L"win_sparkle_cleanup");
+  return names;
+}
+
+void set_variable(const wchar_t* name, const std::wstring& value) {
+  SetEnvironmentVariableW(name, value.c_str());
+}
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class SandboxTest : public testing::Test {
+ protected:
+  struct Started {
+    HANDLE process = nullptr;
+    HANDLE thread = nullptr;
+    DWORD pid = 0;
+    Clock::time_point at;
+  };
+
+  struct Ended {
+    DWORD exit_code = 0;
+    double seconds = 0;
+  };
+
+  void SetUp() override {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::wstring name = widen(std::string(info->test_suite_name()) + "." + info->name());
+    for (wchar_t& c : name) {
+      if (!std::iswalnum(c) && c != L'.') c = L'_';
+    }
+    root_ = test_programs() / L"sandbox" / name;
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+    install_ = root_ / L"Drov Install Folder";
+    temp_ = root_ / L"temp";
+    logs_ = root_ / L"logs";
+    fs::create_directories(install_);
+    fs::create_directories(temp_);
+    fs::create_directories(logs_);
+
+    set_variable(L"DROV_TEST_LOG_DIR", logs_.wstring());
+    set_variable(L"TMP", temp_.wstring() + L"\\");
+    set_variable(L"TEMP", temp_.wstring() + L"\\");
+    for (const wchar_t* variable : stand_in_variables) SetEnvironmentVariableW(variable, nullptr);
+
+    job_ = CreateJobObjectW(nullptr, nullptr);
+    ASSERT_NE(job_, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  }
+
+  void TearDown() override {
+    CloseHandle(job_);
+    if (!HasFailure()) {
+      std::error_code ignored;
+      fs::remove_all(root_, ignored);
+    }
+  }
+
+  void set_outcome(const wchar_t* outcome, DWORD delay_ms = 0, DWORD after_found_ms = 0) {
+    set_variable(L"DROV_SPARKLE_OUTCOME", outcome);
+    set_variable(L"DROV_SPARKLE_DELAY_MS", std::to_wstring(delay_ms));
+    set_variable(L"DROV_SPARKLE_AFTER_FOUND_MS", std::to_wstring(after_found_ms));
+  }
+
+  // Starts `program` with its quoted path and `tail` as command line, inside the job.
+  Started start(const fs::path& program, const std::wstring& tail, bool suspended = false,
+                bool inherit_handles = false, HANDLE output = nullptr) {
+    std::wstring command_line = L"\"" + program.wstring() + L"\"";
+    if (!tail.empty()) command_line += L" " + tail;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (output != nullptr) {
+      startup.dwFlags = STARTF_USESTDHANDLES;
+      startup.hStdInput = nullptr;
+      startup.hStdOutput = output;
+      startup.hStdError = output;
+    }
+    PROCESS_INFORMATION info{};
+    Started started;
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr,
+                        inherit_handles ? TRUE : FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                        &startup, &info)) {
+      ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
+      return started;
+    }
+    EXPECT_TRUE(AssignProcessToJobObject(job_, info.hProcess));
+    started.process = info.hProcess;
+    started.thread = info.hThread;
+    started.pid = info.dwProcessId;
+    if (!suspended) resume(started);
+    return started;
+  }
+
+  void resume(Started& started) {
+    started.at = Clock::now();
+    ResumeThread(started.thread);
+    CloseHandle(started.thread);
+    started.thread = nullptr;
+  }
+
+  Ended finish(Started& started, DWORD timeout_ms = 60000) {
+    Ended ended;
+    if (started.process == nullptr) return ended;
+    const DWORD waited = WaitForSingleObject(started.process, timeout_ms);
+    ended.seconds = seconds_since(started.at);
+    EXPECT_EQ(waited, WAIT_OBJECT_0) << "the program did not end in time";
+    if (waited != WAIT_OBJECT_0) TerminateProcess(started.process, 99);
+    GetExitCodeProcess(started.process, &ended.exit_code);
+    CloseHandle(started.process);
+    started.process = nullptr;
+    return ended;
+  }
+
+  // The launcher does not wait for the game, nor the worker for the installer: wait
+  // until every program this test started has ended.
+  void wait_until_all_ended() {
+    const Clock::time_point begin = Clock::now();
+    while (seconds_since(begin) < 30) {
+      JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+      QueryInformationJobObject(job_, JobObjectBasicAccountingInformation, &info, sizeof info,
+                                nullptr);
+      if (info.ActiveProcesses == 0) return;
+      Sleep(20);
+    }
+    ADD_FAILURE() << "programs still running after 30 s";
+  }
+
+  std::vector<Line> sparkle_log() const { return read_lines(logs_ / L"sparkle.log"); }
+  std::vector<ProgramRun> game_runs() const { return read_runs(logs_ / L"DrovGame.log"); }
+  std::vector<ProgramRun> installer_runs() const { return read_runs(logs_ / L"DrovSetup.log"); }
+
+  std::vector<std::wstring> left_in_temp() const {
+    std::vector<std::wstring> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(temp_)) {
+      names.push_back(entry.path().filename().wstring());
+    }
+    return names;
+  }
+
+  void copy_stand_in(const wchar_t* build, const fs::path& folder) {
+    fs::copy_file(test_programs() / build / L"WinSparkle.dll", folder / L"WinSparkle.dll");
+  }
+
+  // A fake installer at a path with a blank, as the stand-in hands it to the worker.
+  void provide_installer() {
+    const fs::path downloads = root_ / L"Update Downloads";
+    fs::create_directories(downloads);
+    fs::copy_file(test_programs() / L"DrovSetup.exe", downloads / L"DrovSetup.exe");
+    set_variable(L"DROV_SPARKLE_INSTALLER", (downloads / L"DrovSetup.exe").wstring());
+  }
+
+  fs::path root_;
+  fs::path install_;
+  fs::path temp_;
+  fs::path logs_;
+  HANDLE job_ = nullptr;
+};
+
+class LauncherTest : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    if (HasFatalFailure()) return;
+    fs::copy_file(launcher_program(), launcher());
+    fs::copy_file(test_programs() / L"DrovGame.exe", install_ / L"DrovGame.exe");
+  }
+
+  fs::path launcher() const { return install_ / L"Drov.exe"; }
+  std::wstring game_path() const { return (install_ / L"DrovGame.exe").wstring(); }
+  void use_stand_in(const wchar_t* build = L"sparkle") { copy_stand_in(build, install_); }
+
+  Ended run_launcher(const std::wstring& tail) {
+    Started started = start(launcher(), tail);
+    const Ended ended = finish(started);
+    wait_until_all_ended();
+    return ended;
+  }
+};
+
+// --- The game's command line --------------------------------------------------------
+
+struct CommandLineCase {
+  const char* label;
+  std::wstring launcher_arguments;  // as typed after the launcher's quoted path
+  std::wstring game_arguments;      // what must follow the game's quoted path and a blank
+  std::vector<std::wstring> parsed;  // what the game must see as its arguments
+};
+
+class GameCommandLineTest : public LauncherTest,
+                            public testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(GameCommandLineTest, PassesTheArgumentsOnUnchanged) {
+  const CommandLineCase& c = GetParam();
+  const Ended ended = run_launcher(c.launcher_arguments);
+  EXPECT_EQ(ended.exit_code, 0u);
+  const std::vector<ProgramRun> runs = game_runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].command_line, L"\"" + game_path() + L"\" " + c.game_arguments);
+  EXPECT_EQ(runs[0].arguments, c.parsed);
+  EXPECT_EQ(runs[0].current_folder, install_.wstring());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GameCommandLineTest,
+    testing::Values(
+        CommandLineCase{"none", L"", L"", {}},
+        CommandLineCase{"two", L"a b", LR"("a" "b" )", {L"a", L"b"}},
+        CommandLineCase{"empty", LR"("")", LR"("" )", {L""}},
+        CommandLineCase{"blanks", LR"("with blank" x)", LR"("with blank" "x" )",
+                        {L"with blank", L"x"}},
+        CommandLineCase{"quotes", LR"("say \"hi\"")", LR"("say \"hi\"" )", {LR"(say "hi")"}},
+        CommandLineCase{"trailing_backslashes", LR"(C:\dir\ "end\\" "two\\\\")",
+                        LR"("C:\dir\\" "end\\" "two\\\\" )",
+                        {LR"(C:\dir\)", LR"(end\)", LR"(two\\)"}},
+        CommandLineCase{"backslashes_before_a_quote", LR"("a\\\"b" c\\d)",
+                        LR"("a\\\"b" "c\\d" )", {LR"(a\"b)", LR"(c\\d)"}},
+        CommandLineCase{"skip_switch_anywhere_and_repeated",
+                        L"--skip-update-once a --skip-update-once \"b c\" --skip-update-once",
+                        LR"("a" "b c" )", {L"a", L"b c"}},
+        CommandLineCase{"skip_switch_near_misses",
+                        L"--Skip-Update-Once --skip-update-once= -skip-update-once "
+                        L"--skip-update-onc \"--skip-update-once \" --skip-update-once2",
+                        L"\"--Skip-Update-Once\" \"--skip-update-once=\" \"-skip-update-once\" "
+                        L"\"--skip-update-onc\" \"--skip-update-once \" \"--skip-update-once2\" ",
+                        {L"--Skip-Update-Once", L"--skip-update-once=", L"-skip-update-once",
+                         L"--skip-update-onc", L"--skip-update-once ", L"--skip-update-once2"}},
+        CommandLineCase{"worker_switch_not_first", L"a --update-worker 1 2 3 x",
+                        LR"("a" "--update-worker" "1" "2" "3" "x" )",
+                        {L"a", L"--update-worker", L"1", L"2", L"3", L"x"}},
+        CommandLineCase{"worker_switch_in_another_case", L"--Update-Worker",
+                        LR"("--Update-Worker" )", {L"--Update-Worker"}},
+        CommandLineCase{"tab_and_letters_beyond_ascii", L"\"tab\there\" \u010Ce\u0161tina",
+                        L"\"tab\there\" \"\u010Ce\u0161tina\" ",
+                        {L"tab\there", L"\u010Ce\u0161tina"}}),
+    [](const testing::TestParamInfo<CommandLineCase>& row) { return row.param.label; });
+
+TEST_F(LauncherTest, SkipSwitchSkipsTheUpdateCheck) {
+  use_stand_in();
+  set_outcome(L"none");
+  EXPECT_EQ(run_launcher(L"--skip-update-once x").exit_code, 0u);
+  EXPECT_TRUE(sparkle_log().empty()) << "the worker ran";
+  ASSERT_EQ(game_runs().size(), 1u);
+  EXPECT_EQ(game_runs()[0].arguments, std::vector<std::wstring>{L"x"});
+}
+
+// --- Update outcomes through the launcher ------------------------------------------
+
+struct OutcomeCase {
+  const char* label;
+  const wchar_t* stand_in;  // build to install, or nullptr for none
+  const wchar_t* outcome;
+  DWORD delay_ms;
+  DWORD after_found_ms;
+  bool refuse_key;
+  bool game_starts;
+  std::vector<std::wstring> entry_points;
+  std::vector<std::wstring> callbacks;
+  const wchar_t* unload;  // how the stand-in left the worker: free, or nothing at all
+  double at_least_seconds;
+};
+
+class UpdateOutcomeTest : public LauncherTest, public testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(UpdateOutcomeTest, StartsTheGameUnlessAnInstallerTookOver) {
+  const OutcomeCase& c = GetParam();
+  if (c.stand_in != nullptr) use_stand_in(c.stand_in);
+  set_outcome(c.outcome, c.delay_ms, c.after_found_ms);
+  if (c.refuse_key) set_variable(L"DROV_SPARKLE_REFUSE_KEY", L"1");
+  set_variable(L"DROV_SPARKLE_INSTALLER", (root_ / L"no such installer.exe").wstring());
+
+  const Ended ended = run_launcher(L"x");
+  EXPECT_EQ(ended.exit_code, 0u);
+  EXPECT_GE(ended.seconds, c.at_least_seconds);
+  EXPECT_EQ(game_runs().size(), c.game_starts ? 1u : 0u);
+  EXPECT_EQ(left_in_temp(), std::vector<std::wstring>{}) << "temporary files left behind";
+
+  const std::vector<Line> log = sparkle_log();
+  EXPECT_EQ(entry_points(log), c.entry_points);
+  EXPECT_EQ(callbacks(log, L"callback"), c.callbacks);
+  const std::optional<Line> unload = find_line(log, L"unload");
+  if (c.unload == nullptr) {
+    EXPECT_FALSE(unload.has_value()) << "the worker ended normally";
+  } else {
+    ASSERT_TRUE(unload.has_value()) << "WinSparkle was not freed";
+    EXPECT_EQ(unload->at(1), c.unload);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UpdateOutcomeTest,
+    testing::Values(
+        OutcomeCase{"no_update", L"sparkle", L"none", 0, 0, false, true, full_run(),
+                    {L"did_not_find_update"}, L"free", 0},
+        OutcomeCase{"error", L"sparkle", L"error", 0, 0, false, true, full_run(), {L"error"},
+                    L"free", 0},
+        // Found after a second, then the user looks at it for longer than the launcher's
+        // 3 s: once acknowledged, the launcher waits.
+        OutcomeCase{"found_then_dismissed", L"sparkle", L"dismiss", 1000, 4000, false, true,
+                    full_run(), {L"did_find_update", L"update_dismissed"}, L"free", 4.9},
+        OutcomeCase{"found_then_shutdown_request", L"sparkle", L"shutdown", 0, 0, false, false,
+                    full_run(), {L"did_find_update", L"can_shutdown", L"shutdown_request"},
+                    L"free", 0},
+        OutcomeCase{"installer_cannot_start", L"sparkle", L"install", 0, 0, false, true,
+                    full_run(), {L"did_find_update", L"user_run_installer", L"error"}, L"free",
+                    0},
+        // The launcher gives up after 3 s and terminates the worker, which so never
+        // reports the update it would find at 6 s.
+        OutcomeCase{"found_too_late", L"sparkle", L"dismiss", 6000, 0, false, true, full_setup,
+                    {}, nullptr, 2.9},
+        OutcomeCase{"check_never_ends", L"sparkle", L"silent", 0, 0, false, true, full_setup,
+                    {}, nullptr, 2.9},
+        OutcomeCase{"key_refused", L"sparkle", L"none", 0, 0, true, true,
+                    {L"win_sparkle_set_eddsa_public_key"}, {}, L"free", 0},
+        OutcomeCase{"export_missing", L"sparkle-incomplete", L"none", 0, 0, false, true, {}, {},
+                    L"free", 0},
+        OutcomeCase{"winsparkle_missing", nullptr, L"none", 0, 0, false, true, {}, {}, nullptr,
+                    0}),
+    [](const testing::TestParamInfo<OutcomeCase>& row) { return row.param.label; });
+
+TEST_F(LauncherTest, InstallerStartsWithTheLauncherProcessAndTheInstallFolder) {
+  use_stand_in();
+  set_outcome(L"install");
+  provide_installer();
+  Started started = start(launcher(), L"x");
+  const Ended ended = finish(started);
+  wait_until_all_ended();
+
+  EXPECT_EQ(ended.exit_code, 0u);
+  EXPECT_TRUE(game_runs().empty()) << "the game started although the installer took over";
+  EXPECT_EQ(left_in_temp(), std::vector<std::wstring>{});
+  const std::vector<Line> log = sparkle_log();
+  EXPECT_EQ(callbacks(log, L"callback"),
+            (std::vector<std::wstring>{L"did_find_update", L"user_run_installer", L"can_shutdown",
+                                       L"shutdown_request"}));
+  const std::optional<Line> returned = find_line(log, L"returned", L"user_run_installer");
+  ASSERT_TRUE(returned.has_value());
+  EXPECT_EQ(returned->at(2), L"1");
+
+  const std::vector<ProgramRun> runs = installer_runs();
+  ASSERT_EQ(runs.size(), 1u);
+  const std::wstring parameters =
+      L" /UPDATE /WAITPID=" + std::to_wstring(started.pid) + L" /D=" + install_.wstring();
+  const std::wstring& command_line = runs[0].command_line;
+  ASSERT_GE(command_line.size(), parameters.size());
+  EXPECT_EQ(command_line.substr(command_line.size() - parameters.size()), parameters)
+      << "installer command line: " << utf8(command_line);
+  EXPECT_EQ(runs[0].current_folder, install_.wstring());
+}
+
+TEST_F(LauncherTest, WorkerRunsFromATemporaryCopyWithItsCommandLine) {
+  use_stand_in();
+  set_outcome(L"none");
+  Started started = start(launcher(), L"");
+  finish(started);
+  wait_until_all_ended();
+
+  const std::optional<Line> load = find_line(sparkle_log(), L"load");
+  ASSERT_TRUE(load.has_value());
+  ASSERT_EQ(load->size(), 4u);
+  const std::wstring temp = temp_.wstring() + L"\\";
+  const std::wstring folder_pattern =
+      L"DrovUpdate-" + std::to_wstring(started.pid) + L"-[0-9]+";
+  // The stand-in was loaded from the copy, next to the copied program.
+  const std::wstring module = load->at(1);
+  ASSERT_EQ(module.rfind(temp, 0), 0u) << utf8(module);
+  EXPECT_TRUE(std::regex_match(module.substr(temp.size()),
+                               std::wregex(folder_pattern + L"\\\\WinSparkle\\.dll")))
+      << utf8(module);
+  const std::wstring folder = module.substr(0, module.rfind(L'\\'));
+  // The events' handle values and the launcher's process id, then the quoted folder.
+  const std::wstring command_line = load->at(2);
+  const std::wstring program = L"\"" + folder + L"\\Drov.exe\" --update-worker ";
+  ASSERT_EQ(command_line.rfind(program, 0), 0u) << utf8(command_line);
+  std::wsmatch numbers;
+  const std::wstring rest = command_line.substr(program.size());
+  ASSERT_TRUE(std::regex_match(rest, numbers, std::wregex(L"([1-9][0-9]*) ([1-9][0-9]*) (.*)")))
+      << utf8(rest);
+  EXPECT_NE(numbers[1].str(), numbers[2].str());
+  EXPECT_EQ(numbers[3].str(), std::to_wstring(started.pid) + L" \"" + install_.wstring() + L"\"");
+  EXPECT_EQ(load->at(3), install_.wstring()) << "the worker's current folder";
+}
+
+TEST_F(LauncherTest, WorkerHandsWinSparkleItsSettingsInOrder) {
+  use_stand_in();
+  set_outcome(L"none");
+  run_launcher(L"");
+  const std::vector<Line> log = sparkle_log();
+  ASSERT_EQ(entry_points(log), full_run());
+
+  std::vector<Line> calls;
+  for (const Line& line : log) {
+    if (line[0].rfind(L"win_sparkle_", 0) == 0) calls.push_back(line);
+  }
+  const std::wstring url =
+      std::wstring(L"https://") + update_host + L"/drov/win-download/appcast.xml";
+  EXPECT_EQ(calls[0], (Line{L"win_sparkle_set_eddsa_public_key", update_public_key}));
+  EXPECT_EQ(calls[0][1].size(), 44u);
+  EXPECT_EQ(calls[1], (Line{L"win_sparkle_set_app_details", L"Tarnwick", L"Drov", L"1.0.16"}));
+  EXPECT_EQ(calls[2], (Line{L"win_sparkle_set_app_build_version", L"23"}));
+  EXPECT_EQ(calls[3], (Line{L"win_sparkle_set_appcast_url", url}));
+  EXPECT_EQ(calls[4],
+            (Line{L"win_sparkle_set_registry_path", L"Software\\Tarnwick\\Drov\\WinSparkle"}));
+  EXPECT_EQ(calls[5], (Line{L"win_sparkle_set_automatic_check_for_updates", L"0"}));
+
+  // Error, did-not-find and dismissed share one callback; the other four are their own.
+  const std::wstring done = calls[6][1];
+  EXPECT_EQ(calls[8][1], done);
+  EXPECT_EQ(calls[9][1], done);
+  std::vector<std::wstring> distinct = {done, calls[7][1], calls[10][1], calls[11][1],
+                                        calls[12][1]};
+  for (std::size_t i = 0; i < distinct.size(); ++i) {
+    EXPECT_NE(distinct[i], L"0") << "callback " << i << " is null";
+    for (std::size_t j = i + 1; j < distinct.size(); ++j) EXPECT_NE(distinct[i], distinct[j]);
+  }
+  EXPECT_FALSE(find_line(log, L"callback", L"can_shutdown").has_value())
+      << "nothing asked for a shutdown";
+}
+
+// --- Single instance -----------------------------------------------------------------
+
+TEST_F(LauncherTest, SecondLauncherLeavesAtOnceWhileTheFirstChecks) {
+  use_stand_in();
+  // Found at once, then the user takes 4 s: the first launcher is in its check all along.
+  set_outcome(L"dismiss", 0, 4000);
+  Started first = start(launcher(), L"first");
+  const Clock::time_point begin = Clock::now();
+  while (!find_line(sparkle_log(), L"returned", L"did_find_update") &&
+         seconds_since(begin) < 20) {
+    Sleep(20);
+  }
+  ASSERT_TRUE(find_line(sparkle_log(), L"returned", L"did_find_update").has_value());
+
+  Started second = start(launcher(), L"second");
+  const Ended second_ended = finish(second);
+  EXPECT_EQ(second_ended.exit_code, 0u);
+  EXPECT_LT(second_ended.seconds, 2.0);
+  EXPECT_EQ(WaitForSingleObject(first.process, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the first launcher was no longer checking";
+
+  const Ended first_ended = finish(first);
+  wait_until_all_ended();
+  EXPECT_EQ(first_ended.exit_code, 0u);
+  const std::vector<ProgramRun> runs = game_runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].arguments, std::vector<std::wstring>{L"first"});
+  int loads = 0;
+  for (const Line& line : sparkle_log()) loads += line[0] == L"load" ? 1 : 0;
+  EXPECT_EQ(loads, 1) << "the second launcher ran a worker too";
+}
+
+struct RunningGameCase {
+  const char* label;
+  const wchar_t* security;  // descriptor of the game's mutex, nullptr for the default
+};
+
+class RunningGameTest : public LauncherTest,
+                        public testing::WithParamInterface<RunningGameCase> {};
+
+TEST_P(RunningGameTest, LauncherLeavesWithoutACheck) {
+  use_stand_in();
+  set_outcome(L"none");
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  SECURITY_ATTRIBUTES attributes{};
+  attributes.nLength = sizeof attributes;
+  if (GetParam().security != nullptr) {
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        GetParam().security, SDDL_REVISION_1, &descriptor, nullptr));
+    attributes.lpSecurityDescriptor = descriptor;
+  }
+  HANDLE game_mutex = CreateMutexW(&attributes, FALSE, installation_mutex_name);
+  ASSERT_NE(game_mutex, nullptr);
+  if (descriptor != nullptr) {
+    // Check that the mutex really is out of reach for a process like the launcher.
+    HANDLE opened = OpenMutexW(SYNCHRONIZE, FALSE, installation_mutex_name);
+    EXPECT_EQ(opened, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    if (opened != nullptr) CloseHandle(opened);
+  }
+
+  const Ended ended = run_launcher(L"x");
+  CloseHandle(game_mutex);
+  LocalFree(descriptor);
+
+  EXPECT_EQ(ended.exit_code, 0u);
+  EXPECT_TRUE(sparkle_log().empty()) << "the launcher ran an update check";
+  EXPECT_TRUE(game_runs().empty()) << "the launcher started a second game";
+  EXPECT_EQ(left_in_temp(), std::vector<std::wstring>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RunningGameTest,
+    testing::Values(RunningGameCase{"game_as_the_same_user", nullptr},
+                    // An elevated game's mutex: owned by and open to the system only.
+                    RunningGameCase{"game_elevated", L"O:SYD:P(A;;GA;;;SY)"}),
+    [](const testing::TestParamInfo<RunningGameCase>& row) { return row.param.label; });
+
+// --- The temporary folder ------------------------------------------------------------
+
+TEST_F(LauncherTest, LeavesAnExistingUpdateFolderAlone) {
+  use_stand_in();
+  set_outcome(L"none");
+  Started started = start(launcher(), L"", true);
+  ASSERT_NE(started.process, nullptr);
+
+  // The folder's name holds the launcher's process id and the tick count when it
+  // checks, some 50 ms after it starts. Take every name it can pick in the 400 ms after
+  // a moment 300 ms from now, each folder with a file of ours, and let the launcher go at
+  // that moment. (Wine stalls programs that show a window for some seconds after
+  // another program was held suspended for a second or more: keep the hold short.)
+  const std::wstring prefix =
+      (temp_ / (L"DrovUpdate-" + std::to_wstring(started.pid) + L"-")).wstring();
+  const ULONGLONG window_start = GetTickCount64() + 300;
+  constexpr ULONGLONG window = 400;
+  for (ULONGLONG tick = window_start; tick < window_start + window; ++tick) {
+    const std::wstring folder = prefix + std::to_wstring(tick);
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    HANDLE file = CreateFileW((folder + L"\\Drov.exe").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, "ours", 4, &written, nullptr);
+    CloseHandle(file);
+  }
+  ASSERT_LT(GetTickCount64(), window_start) << "taking the names took too long";
+  while (GetTickCount64() < window_start) Sleep(1);
+  resume(started);
+  const Ended ended = finish(started);
+  wait_until_all_ended();
+
+  EXPECT_EQ(ended.exit_code, 0u);
+  EXPECT_TRUE(sparkle_log().empty())
+      << "a worker ran: the launcher found a free name (did it start too late?)";
+  EXPECT_EQ(game_runs().size(), 1u);
+  EXPECT_EQ(left_in_temp().size(), window) << "folders were added or removed";
+  ULONGLONG intact = 0;
+  for (ULONGLONG tick = window_start; tick < window_start + window; ++tick) {
+    const fs::path folder = prefix + std::to_wstring(tick);
+    intact += read_text(folder / L"Drov.exe") == L"ours" &&
+              std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 1;
+  }
+  EXPECT_EQ(intact, window);
+}
+
+// --- The worker started directly ------------------------------------------------------
+
+class WorkerTest : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    if (HasFatalFailure()) return;
+    folder_ = root_ / L"worker copy";
+    fs::create_directories(folder_);
+    fs::copy_file(launcher_program(), folder_ / L"Drov.exe");
+    SECURITY_ATTRIBUTES inheritable{};
+    inheritable.nLength = sizeof inheritable;
+    inheritable.bInheritHandle = TRUE;
+    found_ = CreateEventW(&inheritable, TRUE, FALSE, nullptr);
+    acknowledged_ = CreateEventW(&inheritable, TRUE, FALSE, nullptr);
+    ASSERT_NE(found_, nullptr);
+    ASSERT_NE(acknowledged_, nullptr);
+  }
+
+  void TearDown() override {
+    CloseHandle(found_);
+    CloseHandle(acknowledged_);
+    SandboxTest::TearDown();
+  }
+
+  static std::wstring number(HANDLE handle) {
+    return std::to_wstring(reinterpret_cast<std::uintptr_t>(handle));
+  }
+
+  std::wstring found_number() const { return number(found_); }
+  std::wstring acknowledged_number() const { return number(acknowledged_); }
+  std::wstring own_pid() const { return std::to_wstring(GetCurrentProcessId()); }
+  std::wstring quoted_install() const { return L"\"" + install_.wstring() + L"\""; }
+
+  std::wstring valid_arguments() const {
+    return L"--update-worker " + found_number() + L" " + acknowledged_number() + L" " +
+           own_pid() + L" " + quoted_install();
+  }
+
+  // Runs the worker as the launcher would, acknowledging a found update when asked to.
+  Ended run_worker(const std::wstring& arguments, bool acknowledge = true) {
+    Started started = start(folder_ / L"Drov.exe", arguments, false, true);
+    if (acknowledge && started.process != nullptr) {
+      const HANDLE waited[] = {started.process, found_};
+      if (WaitForMultipleObjects(2, waited, FALSE, 60000) == WAIT_OBJECT_0 + 1) {
+        SetEvent(acknowledged_);
+      }
+    }
+    const Ended ended = finish(started);
+    wait_until_all_ended();
+    return ended;
+  }
+
+  fs::path folder_;
+  HANDLE found_ = nullptr;
+  HANDLE acknowledged_ = nullptr;
+};
+
+struct BadLineCase {
+  const char* label;
+  std::wstring (*arguments)(const WorkerTest&);
+};
+
+// Exposes the helpers to the table's builders.
+class BadWorkerLineTest : public WorkerTest, public testing::WithParamInterface<BadLineCase> {
+ public:
+  using WorkerTest::acknowledged_number;
+  using WorkerTest::found_number;
+  using WorkerTest::own_pid;
+  using WorkerTest::quoted_install;
+};
+
+TEST_P(BadWorkerLineTest, EndsWithCodeOneBeforeLoadingWinSparkle) {
+  copy_stand_in(L"sparkle", folder_);
+  set_outcome(L"none");
+  EXPECT_EQ(run_worker(GetParam().arguments(*this)).exit_code, 1u);
+  EXPECT_TRUE(sparkle_log().empty()) << "the worker went on to load WinSparkle";
+}
+
+// Each row spoils one part of an otherwise valid line.
+std::wstring line_with(const std::wstring& found, const std::wstring& acknowledged,
+                       const std::wstring& pid, const std::wstring& folder) {
+  return L"--update-worker " + found + L" " + acknowledged + L" " + pid + L" " + folder;
+}
+
+#define DROV_BAD_LINE(label, found, acknowledged, pid, folder)                        \
+  BadLineCase {                                                                       \
+    label, [](const WorkerTest& test) {                                                  \
+      const auto& w = static_cast<const BadWorkerLineTest&>(test);                       \
+      (void)w;                                                                        \
+      return line_with(found, acknowledged, pid, folder);                             \
+    }                                                                                 \
+  }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadWorkerLineTest,
+    testing::Values(
+        BadLineCase{"five_arguments",
+                    [](const WorkerTest& test) {
+                      const auto& w = static_cast<const BadWorkerLineTest&>(test);
+                      return L"--update-worker " + w.found_number() + L" " +
+                             w.acknowledged_number() + L" " + w.own_pid();
+                    }},
+        BadLineCase{"seven_arguments",
+                    [](const WorkerTest& test) {
+                      const auto& w = static_cast<const BadWorkerLineTest&>(test);
+                      return L"--update-worker " + w.found_number() + L" " +
+                             w.acknowledged_number() + L" " + w.own_pid() + L" " +
+                             w.quoted_install() + L" extra";
+                    }},
+        DROV_BAD_LINE("zero_found_handle", L"0", w.acknowledged_number(), w.own_pid(),
+                      w.quoted_install()),
+        DROV_BAD_LINE("zero_acknowledged_handle", w.found_number(), L"0", w.own_pid(),
+                      w.quoted_install()),
+        DROV_BAD_LINE("zero_process_id", w.found_number(), w.acknowledged_number(), L"0",
+                      w.quoted_install()),
+        DROV_BAD_LINE("plus_sign", L"+" + w.found_number(), w.acknowledged_number(),
+                      w.own_pid(), w.quoted_install()),
+        DROV_BAD_LINE("minus_sign", w.found_number(), w.acknowledged_number(), L"-1",
+                      w.quoted_install()),
+        DROV_BAD_LINE("leading_blank", L"\" " + w.found_number() + L"\"",
+                      w.acknowledged_number(), w.own_pid(), w.quoted_install()),
+        DROV_BAD_LINE("trailing_letters", w.found_number(), w.acknowledged_number() + L"x",
+                      w.own_pid(), w.quoted_install()),
+        DROV_BAD_LINE("hexadecimal", L"0x" + w.found_number(), w.acknowledged_number(),
+                      w.own_pid(), w.quoted_install()),
+        DROV_BAD_LINE("empty_number", w.found_number(), L"\"\"", w.own_pid(),
+                      w.quoted_install()),
+        DROV_BAD_LINE("handle_overflow", L"18446744073709551616", w.acknowledged_number(),
+                      w.own_pid(), w.quoted_install()),
+        DROV_BAD_LINE("process_id_beyond_32_bits", w.found_number(), w.acknowledged_number(),
+                      L"4294967296", w.quoted_install()),
+        DROV_BAD_LINE("digit_beyond_ascii", w.found_number(), w.acknowledged_number(),
+                      L"\u0661", w.quoted_install()),
+        DROV_BAD_LINE("folder_with_a_quote", w.found_number(), w.acknowledged_number(),
+                      w.own_pid(), LR"("C:\Games\Dr\"ov")"),
+        DROV_BAD_LINE("folder_with_a_carriage_return", w.found_number(),
+                      w.acknowledged_number(), w.own_pid(), L"\"C:\\Games\rDrov\""),
+        DROV_BAD_LINE("folder_with_a_line_feed", w.found_number(), w.acknowledged_number(),
+                      w.own_pid(), L"\"C:\\Games\nDrov\"")),
+    [](const testing::TestParamInfo<BadLineCase>& row) { return row.param.label; });
+
+TEST_F(WorkerTest, AcceptsTheLargestNumbersAndLeadingZeros) {
+  copy_stand_in(L"sparkle", folder_);
+  set_outcome(L"none");
+  const std::wstring arguments = L"--update-worker 000" + found_number() + L" " +
+                                 acknowledged_number() + L" 4294967295 " + quoted_install();
+  EXPECT_EQ(run_worker(arguments).exit_code, 0u);
+  EXPECT_EQ(entry_points(sparkle_log()), full_run());
+}
+
+struct ExitCodeCase {
+  const char* label;
+  const wchar_t* stand_in;
+  const wchar_t* outcome;
+  bool refuse_key;
+  DWORD exit_code;
+};
+
+class WorkerExitCodeTest : public WorkerTest, public testing::WithParamInterface<ExitCodeCase> {};
+
+TEST_P(WorkerExitCodeTest, TellsTheLauncherWhatHappened) {
+  const ExitCodeCase& c = GetParam();
+  if (c.stand_in != nullptr) copy_stand_in(c.stand_in, folder_);
+  set_outcome(c.outcome);
+  if (c.refuse_key) set_variable(L"DROV_SPARKLE_REFUSE_KEY", L"1");
+  provide_installer();
+  EXPECT_EQ(run_worker(valid_arguments()).exit_code, c.exit_code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WorkerExitCodeTest,
+    testing::Values(ExitCodeCase{"no_update", L"sparkle", L"none", false, 0},
+                    ExitCodeCase{"dismissed", L"sparkle", L"dismiss", false, 0},
+                    ExitCodeCase{"shutdown_request", L"sparkle", L"shutdown", false, 10},
+                    ExitCodeCase{"installer_started", L"sparkle", L"install", false, 10},
+                    ExitCodeCase{"key_refused", L"sparkle", L"none", true, 0},
+                    ExitCodeCase{"export_missing", L"sparkle-incomplete", L"none", false, 0},
+                    ExitCodeCase{"winsparkle_missing", nullptr, L"none", false, 0}),
+    [](const testing::TestParamInfo<ExitCodeCase>& row) { return row.param.label; });
+
+TEST_F(WorkerTest, InstallerGetsTheFolderFromTheCommandLineUnquoted) {
+  copy_stand_in(L"sparkle", folder_);
+  set_outcome(L"install");
+  provide_installer();
+  EXPECT_EQ(run_worker(L"--update-worker " + found_number() + L" " + acknowledged_number() +
+                       L" 4242 " + quoted_install())
+                .exit_code,
+            10u);
+  const std::vector<ProgramRun> runs = installer_runs();
+  ASSERT_EQ(runs.size(), 1u);
+  const std::wstring parameters = L" /UPDATE /WAITPID=4242 /D=" + install_.wstring();
+  const std::wstring& command_line = runs[0].command_line;
+  ASSERT_GE(command_line.size(), parameters.size());
+  EXPECT_EQ(command_line.substr(command_line.size() - parameters.size()), parameters)
+      << utf8(command_line);
+  EXPECT_EQ(runs[0].current_folder, install_.wstring());
+}
+
+TEST_F(WorkerTest, EndsItselfWhenTheFoundUpdateIsNeverAcknowledged) {
+  copy_stand_in(L"sparkle", folder_);
+  set_outcome(L"dismiss");
+  Started started = start(folder_ / L"Drov.exe", valid_arguments(), false, true);
+  ASSERT_EQ(WaitForSingleObject(found_, 30000), WAIT_OBJECT_0);
+  const Clock::time_point found_at = Clock::now();
+  const Ended ended = finish(started);
+  const double waited = seconds_since(found_at);
+  wait_until_all_ended();
+
+  EXPECT_EQ(ended.exit_code, 0u);
+  EXPECT_GE(waited, 2.9);
+  EXPECT_LT(waited, 10.0);
+  const std::vector<Line> log = sparkle_log();
+  EXPECT_EQ(callbacks(log, L"callback"), std::vector<std::wstring>{L"did_find_update"});
+  EXPECT_EQ(callbacks(log, L"returned"), std::vector<std::wstring>{})
+      << "the found callback returned";
+  EXPECT_FALSE(find_line(log, L"unload").has_value()) << "the worker ran its DLL detach code";
+}
+
+}  // namespace
+}  // namespace drov::launcher_test
