@@ -42,13 +42,10 @@ inline constexpr std::int32_t kMaxScore = 1000000000;
 inline constexpr std::uint8_t kMaxCombo = 154;
 // A step leaves its turn within [-pi, pi]; a full turn either way is allowed.
 inline constexpr float kMaxTurnDelta = 6.2831855f;
-// Headings are never wrapped. A spinning pick-up gains a full turn per second, so this
-// is about 44 hours in one stage; the heading reductions stay short.
-inline constexpr float kMaxEntityYaw = 1.0e6f;
-// An entity whose type makes facing turns throws at the next one once its heading is
-// about 10000 radians away from any target, so its heading, plus one stored turn and
-// half a turn to the target, must stay below that.
-inline constexpr float kMaxFacingEntityYaw = 9990.0f;
+// Headings are never wrapped, but they cannot grow past 2^26 in play: there a step's
+// turn of at most pi is less than half the spacing of 32-bit floats, so adding it no
+// longer changes the heading. Stepwise reductions by 2*pi still end below 2^27.
+inline constexpr float kMaxEntityYaw = 67108864.0f;
 // Entity move points and positions stay inside the box of the entity's 16 waypoint
 // slots (they are interpolated between them); this much room is allowed around it.
 inline constexpr std::int32_t kEntityBoxMargin = 100;

@@ -34,19 +34,6 @@ std::uint32_t read_le32(const std::uint8_t* p) {
 
 bool within(double v, double limit) { return std::fabs(v) <= limit; }
 
-bool makes_facing_turns(const EntityType& type) {
-    for (const BehaviourProgram& p : type.programs) {
-        const int steps = p.step_count < kProgramSteps ? p.step_count : kProgramSteps;
-        for (int s = 0; s < steps; ++s) {
-            const auto code = static_cast<TurnCode>(p.turn[s]);
-            if (code == TurnCode::face_player || code == TurnCode::face_nearer ||
-                code == TurnCode::face_next || code == TurnCode::face_farther)
-                return true;
-        }
-    }
-    return false;
-}
-
 // The value tests that the format leaves to the loader.
 bool player_values_sound(const World& w) {
     if (w.map.player_leaf < -1 || w.map.player_leaf >= w.map.leaf_count) return false;
@@ -112,8 +99,7 @@ bool in_range(double v, std::int64_t low, std::int64_t high) {
 bool entity_values_playable(const World& w, const Entity& e) {
     const EntityType& type = w.entity_types[e.type];
     if (!within(e.turn_delta, lim::kMaxTurnDelta)) return false;
-    const float yaw_limit = makes_facing_turns(type) ? lim::kMaxFacingEntityYaw : lim::kMaxEntityYaw;
-    if (!within(e.yaw, yaw_limit)) return false;
+    if (!within(e.yaw, lim::kMaxEntityYaw)) return false;
 
     // Moves run between waypoint slots, so every point of play lies in their box.
     const std::int32_t* slots[3] = {e.waypoint_x, e.waypoint_y, e.waypoint_z};

@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     edited("edge_pitch", [&](Bytes& b) { drov::test::put_f64(b, l.player + at::pitch, 1.11); });
     edited("past_speed", [&](Bytes& b) { drov::test::put_f64(b, l.player + at::forward_speed, 1000.5); });
     edited("edge_entity_yaw", [&](Bytes& b) {
-        drov::test::put_f32(b, l.entity(0) + drov::test::entity_at::yaw, 9990.0f);
+        drov::test::put_f32(b, l.entity(0) + drov::test::entity_at::yaw, 67108864.0f);
     });
     edited("past_emitter_kind", [&](Bytes& b) { b[l.emitter(29) + 16] = 26; });
     edited("bad_bool", [&](Bytes& b) { b[drov::test::campaign_at::unlock_all] = 2; });
