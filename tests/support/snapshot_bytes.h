@@ -103,10 +103,18 @@ inline Layout layout_of(const Bytes& b, std::size_t entities) {
     return l;
 }
 
+// Copies [from, to) of `source` to the end of `out`.
+inline void append(Bytes& out, const Bytes& source, std::size_t from, std::size_t to) {
+    const std::size_t at = out.size();
+    out.resize(at + (to - from));
+    for (std::size_t i = from; i < to; ++i) out[at + (i - from)] = source[i];
+}
+
 // The version-4 form of a version-5 snapshot: the same without its laser block.
 inline Bytes to_version4(const Bytes& v5, std::size_t entities) {
     const Layout l = layout_of(v5, entities);
-    Bytes b(v5.begin(), v5.begin() + static_cast<std::ptrdiff_t>(l.laser));
+    Bytes b;
+    append(b, v5, 0, l.laser);
     b.resize(b.size() + 4);
     put_u32(b, 0, 4);
     reseal(b);
@@ -116,9 +124,9 @@ inline Bytes to_version4(const Bytes& v5, std::size_t entities) {
 // Version 3: no campaign block and no laser block.
 inline Bytes to_version3(const Bytes& v5, std::size_t entities) {
     const Layout l = layout_of(v5, entities);
-    Bytes b(v5.begin(), v5.begin() + 4);
-    b.insert(b.end(), v5.begin() + static_cast<std::ptrdiff_t>(l.player),
-             v5.begin() + static_cast<std::ptrdiff_t>(l.laser));
+    Bytes b;
+    append(b, v5, 0, 4);
+    append(b, v5, l.player, l.laser);
     b.resize(b.size() + 4);
     put_u32(b, 0, 3);
     reseal(b);
@@ -129,15 +137,14 @@ inline Bytes to_version3(const Bytes& v5, std::size_t entities) {
 inline Bytes to_version2(const Bytes& v5, std::size_t entities) {
     const Bytes v3 = to_version3(v5, entities);
     const Layout l = layout_of(v3, entities);
-    Bytes b(v3.begin(), v3.begin() + static_cast<std::ptrdiff_t>(l.entities));
+    Bytes b;
+    append(b, v3, 0, l.entities);
     for (std::size_t i = 0; i < entities; ++i) {
         const std::size_t at = l.entity(i);
-        b.insert(b.end(), v3.begin() + static_cast<std::ptrdiff_t>(at),
-                 v3.begin() + static_cast<std::ptrdiff_t>(at + entity_at::haptic));
-        b.insert(b.end(), v3.begin() + static_cast<std::ptrdiff_t>(at + entity_at::haptic + 1),
-                 v3.begin() + static_cast<std::ptrdiff_t>(at + kEntityRecordBytes));
+        append(b, v3, at, at + entity_at::haptic);
+        append(b, v3, at + entity_at::haptic + 1, at + kEntityRecordBytes);
     }
-    b.insert(b.end(), v3.begin() + static_cast<std::ptrdiff_t>(l.emitters), v3.end());
+    append(b, v3, l.emitters, v3.size());
     put_u32(b, 0, 2);
     reseal(b);
     return b;
