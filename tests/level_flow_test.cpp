@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "collision.h"
 #include "frame_step.h"
 #include "level_flow.h"
 #include "snapshot.h"
