@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,13 +12,14 @@ namespace drov {
 namespace {
 
 std::string program_list(const EntityType& t) {
-    std::string out;
+    std::ostringstream out;
+    const char* separator = "";
     for (int s = 0; s < kTypePrograms; ++s) {
         if (t.programs[s].step_count == 0) continue;
-        if (!out.empty()) out += ' ';
-        out += std::to_string(s) + ':' + std::to_string(t.programs[s].step_count);
+        out << separator << s << ':' << int{t.programs[s].step_count};
+        separator = " ";
     }
-    return out;
+    return out.str();
 }
 
 TEST(Content, ProgramsAndStepCountsOfEveryType) {
@@ -46,28 +48,27 @@ TEST(Content, ProgramsAreWellFormed) {
         for (int s = 0; s < kTypePrograms; ++s) {
             const BehaviourProgram& p = type.programs[s];
             if (p.step_count == 0) continue;
-            const std::string where = "type " + std::to_string(t) + " state " + std::to_string(s);
-            ASSERT_LE(p.step_count, kProgramSteps) << where;
+            SCOPED_TRACE(testing::Message() << "type " << t << " state " << s);
+            ASSERT_LE(p.step_count, kProgramSteps);
             // The first step always has a fixed, non-zero duration.
-            EXPECT_EQ(p.speed_factor[0], 0) << where;
-            EXPECT_NE(p.duration_ms[0], 0) << where;
+            EXPECT_EQ(p.speed_factor[0], 0);
+            EXPECT_NE(p.duration_ms[0], 0);
             for (int i = 0; i < p.step_count; ++i) {
-                const std::string step = where + " step " + std::to_string(i);
+                SCOPED_TRACE(testing::Message() << "step " << i);
                 if (p.anim[i] != 100) {
-                    ASSERT_LT(p.anim[i], kTypeAnimations) << step;
+                    ASSERT_LT(p.anim[i], kTypeAnimations);
                     const Animation& a = type.animations[p.anim[i]];
-                    EXPECT_GE(a.frame_count, 2) << step;
-                    EXPECT_NE(a.cycle_ms, 0) << step;
+                    EXPECT_GE(a.frame_count, 2);
+                    EXPECT_NE(a.cycle_ms, 0);
                 }
                 const int code = p.waypoint[i];
-                EXPECT_TRUE(code <= 1 || (code >= 100 && code <= 103)) << step;
+                EXPECT_TRUE(code <= 1 || (code >= 100 && code <= 103));
                 const int turn = p.turn[i];
                 EXPECT_TRUE(turn == -25 || turn == 0 || turn == 50 || turn == 180 || turn == 1000 ||
-                            turn == 1001 || turn == 1002 || turn == 1004)
-                    << step;
-                EXPECT_LE(p.action[i], 36) << step;
+                            turn == 1001 || turn == 1002 || turn == 1004);
+                EXPECT_LE(p.action[i], 36);
                 // A walk's length sets its time; a fixed step has one.
-                EXPECT_TRUE((p.speed_factor[i] != 0) == (p.duration_ms[i] == 0)) << step;
+                EXPECT_TRUE((p.speed_factor[i] != 0) == (p.duration_ms[i] == 0));
             }
         }
         for (int a = 0; a < kTypeAnimations; ++a) {

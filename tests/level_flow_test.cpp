@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "collision.h"
 #include "frame_step.h"
 #include "level_flow.h"
 #include "snapshot.h"
@@ -333,7 +332,6 @@ TEST(Restart, DropsToTheFloorAtMost200Units) {
     for (const auto& c : cases) {
         auto w = test::make_world();
         floor_map(*w, -300);
-        if (locate_leaf(w->map, 0.0f, 0.0f, 0.0f) == -1) GTEST_SKIP() << "map queries not built yet";
         w->map.start_point[0] = 40;
         w->map.start_point[1] = -300 + c.start_above_floor;
         w->map.start_point[2] = -60;
@@ -506,6 +504,93 @@ TEST(Checkpoint, AnUnusableCheckpointIsReportedAndChangesNothing) {
     const WorldState before = test::capture(*w);
     EXPECT_FALSE(reload_checkpoint(*w));
     EXPECT_TRUE(test::unchanged(before, *w));
+}
+
+TEST(Checkpoint, RestoreKeepsTheTestSwitchesOfThePresentGame) {
+    auto w = test::make_playing_world();
+    ASSERT_TRUE(begin_level(*w, 2, 1, 0, false, 1));
+    const std::vector<std::uint8_t> stored = w->checkpoint;
+    ASSERT_FALSE(stored.empty());
+    // The unlock test switch, as set_test_unlock leaves it.
+    w->unlock_all = 1;
+    w->cheated = 1;
+    w->weapon = 3;
+    w->score = 640;
+    w->health = 12;
+    w->rng_state = 5;
+
+    ASSERT_TRUE(reload_checkpoint(*w));
+    EXPECT_EQ(w->unlock_all, 1);
+    EXPECT_EQ(w->cheated, 1);
+    EXPECT_EQ(w->checkpoint_loaded, 1);
+    EXPECT_EQ(w->checkpoint, stored);
+    EXPECT_EQ(w->weapon, 0);  // as stored: the restore does not keep the selection
+    EXPECT_EQ(w->score, 0);
+    EXPECT_EQ(w->health, w->max_health);
+    EXPECT_EQ(w->health_display, w->max_health);
+    EXPECT_EQ(w->rng_state, 1u);
+}
+
+TEST(Checkpoint, RestoredWeaponMustStillBeAvailable) {
+    auto w = test::make_playing_world();
+    ASSERT_TRUE(begin_level(*w, 2, 1, 0, true, 1));
+    w->weapon = 4;  // usable only through unlock_all
+    take_checkpoint(*w);
+    w->unlock_all = 0;
+    ASSERT_TRUE(reload_checkpoint(*w));
+    EXPECT_EQ(w->unlock_all, 0);
+    EXPECT_EQ(w->cheated, 1);  // stored set
+    EXPECT_EQ(w->weapon, 0);
+
+    w->unlock_all = 1;
+    w->weapon = 2;
+    ASSERT_TRUE(reload_checkpoint(*w));
+    EXPECT_EQ(w->weapon, 4);
+}
+
+TEST(Checkpoint, DeathRestoresTheCheckpoint) {
+    auto w = test::make_playing_world();
+    ASSERT_TRUE(begin_level(*w, 2, 1, 0x003, false, 1));
+    const std::vector<std::uint8_t> stored = w->checkpoint;
+    for (int i = 0; i < 8; ++i) advance_world(*w, 50, AdvanceInput{}, 0.0f, 0.0f);
+    w->rng_state = 99;
+    w->health = 0;
+    for (int i = 0; i < 3; ++i) advance_world(*w, 250, AdvanceInput{}, 0.0f, 0.0f);
+    EXPECT_EQ(w->health, 130);
+    EXPECT_EQ(w->time_ms, 0u);
+    EXPECT_EQ(w->rng_state, 1u);
+    EXPECT_EQ(w->checkpoint_loaded, 1);
+    EXPECT_EQ(w->checkpoint, stored);
+    EXPECT_EQ(w->respawn_ms, 0);
+}
+
+TEST(Checkpoint, DeathWithACorruptedCheckpointStartsOverWithASoundOne) {
+    auto w = test::make_playing_world();
+    ASSERT_TRUE(begin_level(*w, 3, 1, 0, false, 2));
+    ASSERT_GT(w->checkpoint.size(), 100u);
+    w->checkpoint[100] ^= 0x40;  // one flipped bit: the checksum no longer matches
+    const std::vector<std::uint8_t> corrupted = w->checkpoint;
+    advance_world(*w, 200, AdvanceInput{}, 0.0f, 0.0f);
+    w->rng_state = 4711;
+    w->score = 300;
+    w->health = 0;
+    for (int i = 0; i < 3; ++i) advance_world(*w, 250, AdvanceInput{}, 0.0f, 0.0f);
+
+    EXPECT_EQ(w->health, w->max_health);
+    EXPECT_EQ(w->respawn_ms, 0);
+    EXPECT_EQ(w->score, 0);
+    EXPECT_EQ(w->time_ms, 0u);
+    EXPECT_EQ(w->rng_state, 4711u);
+    EXPECT_EQ(w->stage, 2);
+    EXPECT_EQ(w->checkpoint_loaded, 0);
+    EXPECT_NE(w->checkpoint, corrupted);
+    EXPECT_TRUE(holds_its_own_checkpoint(*w));
+
+    // The replacement restores.
+    w->health = 0;
+    for (int i = 0; i < 3; ++i) advance_world(*w, 250, AdvanceInput{}, 0.0f, 0.0f);
+    EXPECT_EQ(w->checkpoint_loaded, 1);
+    EXPECT_EQ(w->rng_state, 4711u);
 }
 
 // After the player's death an unusable checkpoint must not keep the player dead: the

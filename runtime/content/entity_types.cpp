@@ -176,8 +176,8 @@ void set_box_and_flags(EntityType& t, const TypeRow& r) {
 }
 
 // Doors, lifts and moving walls: waypoint 0 is closed, waypoint 1 open.
-void fill_mover(EntityType& t, std::uint16_t travel_ms) {
-    set_animation(t, 0, 200, {{0, 1}, {0, 99}});
+void fill_mover(EntityType& t, std::uint16_t travel_ms, std::uint16_t cycle_ms = 200) {
+    set_animation(t, 0, cycle_ms, {{0, 1}, {0, 99}});
     set_program(t, EntityState::idle, {hold(500)});
     set_program(t, EntityState::near, {slide(1, travel_ms)});
     set_program(t, EntityState::away, {slide(0, travel_ms)});
@@ -554,9 +554,7 @@ void fill_entity_types(World& world) {
     fill_type_18(types[18]);
     fill_mover(types[19], 300);
     fill_pickup(types[20], 33);
-    fill_mover(types[21], 300);
-    // Type 21's single animation runs a longer cycle than the other movers'.
-    set_animation(types[21], 0, 300, {{0, 1}, {0, 99}});
+    fill_mover(types[21], 300, 300);
 }
 
 }  // namespace drov
