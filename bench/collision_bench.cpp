@@ -16,7 +16,7 @@ namespace {
 
 using drov::StageMap;
 
-// A hall of 16 x 16 pillared cells (3,330 nodes, 1,024 leaves, paths of up to 22 nodes).
+// A hall of 16 x 16 pillared cells (3,331 nodes, 1,024 leaves, paths of up to 18 nodes).
 StageMap hall() { return drov::test::pillar_map(16); }
 
 // Deterministic points spread over the hall, some inside pillars.
