@@ -7,6 +7,7 @@
 // otherwise; solid lies behind.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace drov {
@@ -29,12 +30,16 @@ struct BspLeaf {
     bool operator==(const BspLeaf&) const = default;
 };
 
+// One bit per unordered pair of distinct leaves (see leaf_pair_bit); a set bit means
+// the two leaves see each other.
+using LeafVisibility = std::vector<std::uint8_t>;
+
 struct StageMap {
     float hit_plane[4] = {};    // plane that blocked the last trace; zero after a clear one
     float cross_plane[4] = {};  // scratch of the traces
     std::vector<BspNode> nodes;        // pre-order, node 0 is the root
     std::vector<BspLeaf> leaves;
-    std::vector<std::uint8_t> visibility;  // pair bits; empty on the large maps
+    LeafVisibility visibility;  // empty on the large maps
     std::int32_t leaf_count = 0;
     std::uint8_t large_map = 0;
     std::int32_t player_leaf = -1;
@@ -46,8 +51,11 @@ struct StageMap {
 
 // --- BSP queries ---------------------------------------------------------------
 
-// Leaf containing the point, or -1 in solid.
+// Leaf containing the point, or -1 in solid. A descent that passes 100 nodes without
+// reaching a leaf or solid (impossible on a map within the depth limit), or that meets
+// a node index outside the table, also answers -1: such a point is treated as solid.
 std::int32_t locate_leaf(const StageMap& map, float x, float y, float z);
+std::int32_t locate_leaf(std::span<const BspNode> nodes, float x, float y, float z);
 
 // True when the segment a -> b runs through open space; hands over to the stack form
 // on large maps. Leaves the blocking plane in map.hit_plane.
@@ -58,6 +66,19 @@ bool trace_segment_stack(StageMap& map, const double a[3], const double b[3]);
 
 // Whether leaf b can be seen from leaf a (true for anything the bits do not cover).
 bool leaf_pair_visible(const StageMap& map, std::int32_t a, std::int32_t b);
+
+// Bit index of the leaf pair lo < hi among n leaves: row lo of the strict upper
+// triangle, rows one after another. The bit lies in byte k / 8 at position k % 8.
+constexpr std::int64_t leaf_pair_bit(std::int32_t n, std::int32_t lo, std::int32_t hi) {
+    return static_cast<std::int64_t>(lo) * (2 * static_cast<std::int64_t>(n) - lo - 1) / 2 +
+           (hi - lo - 1);
+}
+
+// Bytes of visibility bits for n leaves: ceil(n (n - 1) / 16).
+constexpr std::int64_t visibility_byte_count(std::int32_t n) {
+    const std::int64_t pairs_twice = static_cast<std::int64_t>(n) * (n - 1);
+    return pairs_twice <= 0 ? 0 : (pairs_twice + 15) / 16;
+}
 
 // --- Segment clearance ---------------------------------------------------------
 

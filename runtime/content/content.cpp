@@ -4,8 +4,8 @@
 
 namespace drov {
 
-// The built-in content is not built yet: these do nothing.
-void init_content(World&) {}
+// The maps, the populations and the per-map effects are not built yet: these do
+// nothing.
 void load_map(World&) {}
 void populate_level(World&) {}
 void place_map_effects(World&) {}

@@ -1,0 +1,91 @@
+// Segment clearance: the map trace, then the boxes of the current stage's obstacles
+// and optionally the start-point box.
+#include "collision.h"
+#include "entities.h"
+#include "world.h"
+
+namespace drov {
+
+namespace {
+
+bool is_obstacle(const EntityType& type, const Entity& e) {
+    switch (static_cast<EntityKind>(type.kind)) {
+        case EntityKind::fixture:
+            return true;
+        case EntityKind::vanish:
+        case EntityKind::blink:
+            return e.health != 0;
+        case EntityKind::pickup:
+            return false;
+    }
+    return false;  // no other kind exists
+}
+
+}  // namespace
+
+bool segment_clear(World& w, const float a[3], const float b[3], std::int32_t skip_entity,
+                   bool start_box) {
+    if (!trace_segment(w.map, a, b)) return false;
+
+    float farthest = 0.0f;
+    if (start_box) {
+        const auto corner = [&](int k, std::int64_t extent) {
+            return static_cast<float>(static_cast<std::int64_t>(w.map.start_point[k]) + extent);
+        };
+        const float lo[3] = {corner(0, -300), corner(1, -200), corner(2, -300)};
+        const float hi[3] = {corner(0, 300), corner(1, 200), corner(2, 300)};
+        segment_box_hit(w, a, b, lo, hi, farthest);
+    }
+
+    const int count = w.entity_count < kEntitySlots ? w.entity_count : kEntitySlots;
+    for (int i = 0; i < count; ++i) {
+        if (i == skip_entity) continue;
+        const Entity& e = w.entities[i];
+        if (!in_current_stage(w, e)) continue;
+        if (e.type >= kEntityTypeSlots) continue;  // no such type: nothing to collide with
+        const EntityType& type = w.entity_types[e.type];
+        if (!is_obstacle(type, e)) continue;
+        const float half_width = type.half_width[0];
+        const float half_depth = type.own_depth != 0 ? type.half_depth[0] : half_width;
+        const float lo[3] = {e.position[0] - half_width, e.position[1],
+                             e.position[2] - half_depth};
+        const float hi[3] = {e.position[0] + half_width, e.position[1] + type.height[0],
+                             e.position[2] + half_depth};
+        segment_box_hit(w, a, b, lo, hi, farthest);
+    }
+    return farthest == 0.0f;
+}
+
+void segment_box_hit(World& w, const float a[3], const float b[3], const float box_min[3],
+                     const float box_max[3], float& farthest) {
+    const float d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    constexpr int kAxes[3] = {0, 2, 1};  // x, z, y
+    for (const int axis : kAxes) {
+        if (d[axis] == 0.0f) continue;
+        const int u = axis == 0 ? 1 : 0;  // the two other axes
+        const int v = axis == 2 ? 1 : 2;
+        for (int face = 0; face < 2; ++face) {
+            const float coordinate = face == 0 ? box_min[axis] : box_max[axis];
+            const float t = (coordinate - a[axis]) / d[axis];
+            if (!(t > 0.0f && t < 1.0f)) continue;
+            const float p[3] = {d[0] * t + a[0], d[1] * t + a[1], d[2] * t + a[2]};
+            if (!(box_min[u] < p[u] && p[u] < box_max[u] && box_min[v] < p[v] &&
+                  p[v] < box_max[v])) {
+                continue;
+            }
+            const float dx = p[0] - a[0];
+            const float dy = p[1] - a[1];
+            const float dz = p[2] - a[2];
+            const float q = (dx * dx + dy * dy) + dz * dz;
+            if (q > farthest) {
+                farthest = q;
+                float* plane = w.map.hit_plane;
+                plane[0] = plane[1] = plane[2] = 0.0f;
+                plane[axis] = face == 0 ? -1.0f : 1.0f;
+                plane[3] = face == 0 ? box_min[axis] : -box_max[axis];
+            }
+        }
+    }
+}
+
+}  // namespace drov
