@@ -646,14 +646,15 @@ TEST_F(LauncherTest, LeavesAnExistingUpdateFolderAlone) {
   ASSERT_NE(started.process, nullptr);
 
   // The folder's name holds the launcher's process id and the tick count when it
-  // checks, some 50 ms after it starts. Take every name it can pick in the 400 ms after
-  // a moment 300 ms from now, each folder with a file of ours, and let the launcher go at
-  // that moment. (Wine stalls programs that show a window for some seconds after
-  // another program was held suspended for a second or more: keep the hold short.)
+  // checks, some 50 ms after it starts. Take every name it can pick in the 300 ms after
+  // a moment 450 ms from now (taking them needs about 100 ms), each folder with a file
+  // of ours, and let the launcher go at that moment. (Wine stalls the next program that
+  // shows a window for up to 10 s after one was held suspended for a second or more, and
+  // after a folder got a few thousand entries: keep both small.)
   const std::wstring prefix =
       (temp_ / (L"DrovUpdate-" + std::to_wstring(started.pid) + L"-")).wstring();
-  const ULONGLONG window_start = GetTickCount64() + 300;
-  constexpr ULONGLONG window = 400;
+  const ULONGLONG window_start = GetTickCount64() + 450;
+  constexpr ULONGLONG window = 300;
   for (ULONGLONG tick = window_start; tick < window_start + window; ++tick) {
     const std::wstring folder = prefix + std::to_wstring(tick);
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
