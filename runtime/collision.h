@@ -30,12 +30,16 @@ struct BspLeaf {
     bool operator==(const BspLeaf&) const = default;
 };
 
+// One bit per unordered pair of distinct leaves (see leaf_pair_bit); a set bit means
+// the two leaves see each other.
+using LeafVisibility = std::vector<std::uint8_t>;
+
 struct StageMap {
     float hit_plane[4] = {};    // plane that blocked the last trace; zero after a clear one
     float cross_plane[4] = {};  // scratch of the traces
     std::vector<BspNode> nodes;        // pre-order, node 0 is the root
     std::vector<BspLeaf> leaves;
-    std::vector<std::uint8_t> visibility;  // pair bits; empty on the large maps
+    LeafVisibility visibility;  // empty on the large maps
     std::int32_t leaf_count = 0;
     std::uint8_t large_map = 0;
     std::int32_t player_leaf = -1;
