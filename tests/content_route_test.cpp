@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -104,6 +105,31 @@ TEST(Routes, TheBossArenaLeadsToTheExitOnItsDais) {
     const test::WalkResult r = test::walk(w->map, tail, nullptr);
     ASSERT_TRUE(r.ok) << r.why;
     EXPECT_GT(r.eye[1] - 90, arena->floor + 300);  // up on the dais
+}
+
+// Level 9 unsticks the player after every movement step when the exact box test
+// finds the box in solid, so the box must be free all along the routes there.
+TEST(Routes, ThePlayersBoxIsFreeAlongTheLevel9Routes) {
+    auto w = test::make_world();
+    for (const auto& lay : test::content_layouts()) {
+        if (lay.level != 9) continue;
+        load(*w, lay.id);
+        for (std::size_t i = 0; i + 1 < lay.route.size(); ++i) {
+            const auto& a = lay.route[i];
+            const auto& b = lay.route[i + 1];
+            const int n = std::max(1, static_cast<int>(std::hypot(b.x - a.x, b.z - a.z) / 16));
+            for (int k = 0; k <= n; ++k) {
+                const double x = a.x + (b.x - a.x) * double(k) / n, z = a.z + (b.z - a.z) * double(k) / n;
+                // Feet on the highest floor under the box, as the step-up leaves them.
+                double feet = -1e30;
+                for (double ox : {-15.0, 15.0})
+                    for (double oz : {-15.0, 15.0})
+                        feet = std::max(feet, test::floor_below(w->map, x + ox, std::max(a.y, b.y) + 30.0, z + oz, 200));
+                const double eye[3] = {x, feet + 92, z};
+                ASSERT_TRUE(box_is_free(*w, eye)) << "map " << lay.id << " at " << x << " " << feet << " " << z;
+            }
+        }
+    }
 }
 
 TEST(Routes, StartPointsStandOneUnitAboveTheirFloors) {
