@@ -4,8 +4,21 @@
 
 namespace drov {
 
-// Effects are not built yet: these do nothing.
-void reset_effects(World&) {}
+void reset_effects(World& w) {
+    for (auto& e : w.emitters) {
+        e = Emitter{};
+        e.age_ms = 60000;
+    }
+    for (auto& pool : w.particles) {
+        for (auto& p : pool) {
+            p = Particle{};
+            p.age_ms = 60000;
+        }
+    }
+}
+
+// Playing events and running emitters and particles are not built yet: these do
+// nothing.
 bool spawn_event(World&, float, float, float, std::int32_t, float, float, float) { return true; }
 bool allocate_emitter(World&, std::uint8_t, float, float, float, float, float, float) {
     return false;

@@ -1,25 +1,239 @@
 #include "entities.h"
 
+#include <climits>
+#include <cmath>
+#include <stdexcept>
+
 #include "world.h"
 
 namespace drov {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+
+// Beyond this magnitude a facing turn's raw difference is reduced by whole turns at
+// once; see setup_entity_step.
+constexpr float kTurnLimit = 10000.0f;
+
+// Headings up to this magnitude are brought into [0, 2*pi) by the stepwise rule alone;
+// larger ones are first reduced in one go, which the stepwise rule would take too
+// long for or, from about 2^25 on, never finish.
+constexpr float kStepwiseHeadingLimit = 65536.0f;
+
+std::uint8_t next_waypoint(std::uint8_t w, std::uint8_t n) {
+    return static_cast<std::uint8_t>(w + 1 < n ? w + 1 : 0);
+}
+
+std::uint8_t before_waypoint(std::uint8_t w, std::uint8_t n) {
+    return static_cast<std::uint8_t>(w > 0 ? w - 1 : n - 1);
+}
+
+// Squared horizontal distance from the player to waypoint k.
+double player_distance2(const World& w, const Entity& e, std::uint8_t k) {
+    const double dx = w.position[0] - static_cast<double>(e.waypoint_x[k]);
+    const double dz = w.position[2] - static_cast<double>(e.waypoint_z[k]);
+    return dx * dx + dz * dz;
+}
+
+float heading_to_waypoint(const Entity& e, float sx, float sz, std::uint8_t k) {
+    return heading_to(sx, sz, static_cast<float>(e.waypoint_x[k]),
+                      static_cast<float>(e.waypoint_z[k]));
+}
+
+// A facing turn is the heading of the target minus the entity's unwrapped yaw, so it
+// grows by a whole turn with every round of a one-way patrol. Past the limit that is
+// still no absurd turn, only many whole turns: take them off so a long patrol keeps
+// going. Below the limit the value is left exactly as computed.
+float facing_turn(float heading, float yaw) {
+    float delta = heading - yaw;
+    if (std::fabs(delta) > kTurnLimit) {
+        delta = static_cast<float>(std::remainder(static_cast<double>(delta), kTwoPi));
+    }
+    return delta;
+}
+
+// 32-bit integer arithmetic as the record's own: wraps instead of overflowing.
+std::int32_t wrap_square_sum(std::int32_t a, std::int32_t b, std::int32_t c) {
+    const auto ua = static_cast<std::uint32_t>(a);
+    const auto ub = static_cast<std::uint32_t>(b);
+    const auto uc = static_cast<std::uint32_t>(c);
+    return static_cast<std::int32_t>(ua * ua + ub * ub + uc * uc);
+}
+
+// Float to 32-bit integer, truncating; a value out of range (or not a number) gives
+// the integer indefinite value, as the processor's own conversion does.
+std::int32_t trunc_i32(float v) {
+    if (!(v >= -2147483648.0f && v < 2147483648.0f)) return INT32_MIN;
+    return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
 
 bool in_current_stage(const World& w, const Entity& e) {
     return w.stage == e.stage || w.stage == e.stage2;
 }
 
-// Entity programs, actions, damage and the entity update are not built yet: these do
-// nothing.
-void setup_entity_step(World&, std::uint8_t) {}
-bool switch_entity_program(World&, std::uint8_t, EntityState, std::int32_t, std::int32_t,
-                           std::int32_t) {
-    return false;
+float heading_to(float ax, float az, float bx, float bz) {
+    if (ax == bx && az == bz) return 0.0f;
+    const float dx = bx - ax;
+    const float dz = bz - az;
+    const float l = std::sqrt(dx * dx + dz * dz);
+    const float nx = dx / l;
+    const float nz = dz / l;
+    const float theta = std::acos(nx);
+    return std::asin(nz) < 0.0f ? -theta : theta;
 }
-float heading_to(float, float, float, float) { return 0.0f; }
-void table_direction(const World&, float, float& c, float& s) {
-    c = 1.0f;
-    s = 0.0f;
+
+void table_direction(const World& w, float heading, float& c, float& s) {
+    float theta = std::isfinite(heading) ? heading : 0.0f;
+    if (std::fabs(theta) > kStepwiseHeadingLimit) {
+        theta = static_cast<float>(std::fmod(static_cast<double>(theta), kTwoPi));
+    }
+    while (static_cast<double>(theta) < 0.0) theta = static_cast<float>(static_cast<double>(theta) + kTwoPi);
+    while (static_cast<double>(theta) >= kTwoPi) theta = static_cast<float>(static_cast<double>(theta) - kTwoPi);
+    const auto i = static_cast<std::int32_t>(100.0f * theta);
+    c = w.cos_table[i];
+    s = w.sin_table[i];
 }
+
+void setup_entity_step(World& w, std::uint8_t entity) {
+    if (w.sim_active == 0) return;
+    Entity& e = w.entities[entity];
+    const std::uint8_t s = e.step;
+    const BehaviourProgram& p = e.program;
+    const std::uint8_t code = p.waypoint[s];
+    const std::int32_t turn = p.turn[s];
+    const std::uint8_t cur = e.waypoint;
+    const bool at = e.at_waypoint != 0;
+    const std::uint8_t n = e.waypoint_count;
+    const std::uint8_t prev = e.prev_waypoint;
+
+    e.duration_ms = p.duration_ms[s];
+
+    std::uint8_t target = code;
+    switch (code) {
+        case static_cast<std::uint8_t>(WaypointCode::stay):
+            target = cur;
+            break;
+        case static_cast<std::uint8_t>(WaypointCode::next):
+            target = at ? next_waypoint(cur, n) : cur;
+            break;
+        case static_cast<std::uint8_t>(WaypointCode::remembered):
+            target = e.remembered_waypoint != 100 ? e.remembered_waypoint : cur;
+            break;
+        case static_cast<std::uint8_t>(WaypointCode::nearer): {
+            const std::uint8_t first = at ? next_waypoint(cur, n) : cur;
+            const std::uint8_t second = at ? before_waypoint(cur, n) : prev;
+            target = player_distance2(w, e, first) > player_distance2(w, e, second) ? second
+                                                                                     : first;
+            break;
+        }
+        default:
+            break;
+    }
+    e.waypoint = target;
+
+    const auto sx = static_cast<float>(e.to_x);
+    const auto sz = static_cast<float>(e.to_z);
+    if (turn <= 999) {
+        const float part = static_cast<float>(turn) / 180.0f;
+        e.turn_delta = static_cast<float>(static_cast<double>(part) * kPi);
+    } else if (turn == static_cast<std::int32_t>(TurnCode::face_nearer) ||
+               turn == static_cast<std::int32_t>(TurnCode::face_farther)) {
+        const std::uint8_t o = at ? next_waypoint(cur, n) : cur;
+        const std::uint8_t d = at ? before_waypoint(cur, n) : prev;
+        const double od = player_distance2(w, e, o);
+        const double dd = player_distance2(w, e, d);
+        std::uint8_t chosen;
+        if (turn == static_cast<std::int32_t>(TurnCode::face_nearer)) {
+            chosen = od <= dd ? o : d;
+        } else {
+            chosen = od > dd ? o : d;
+        }
+        e.turn_delta = facing_turn(heading_to_waypoint(e, sx, sz, chosen), e.yaw);
+        e.remembered_waypoint = chosen;
+    } else if (turn == static_cast<std::int32_t>(TurnCode::face_next)) {
+        const std::uint8_t k = at ? next_waypoint(cur, n) : cur;
+        e.remembered_waypoint = k;
+        e.turn_delta = facing_turn(heading_to_waypoint(e, sx, sz, k), e.yaw);
+    } else if (turn == static_cast<std::int32_t>(TurnCode::face_player)) {
+        const float h = heading_to(sx, sz, static_cast<float>(w.position[0]),
+                                   static_cast<float>(w.position[2]));
+        e.turn_delta = facing_turn(h, e.yaw);
+        e.remembered_waypoint = 100;
+    }
+
+    if (target != cur) e.prev_waypoint = cur;
+
+    if (std::fabs(e.turn_delta) > kTurnLimit) throw std::runtime_error("Moc velka turn_delta");
+
+    while (static_cast<double>(e.turn_delta) > kPi) {
+        e.turn_delta = static_cast<float>(static_cast<double>(e.turn_delta) - kTwoPi);
+    }
+    while (static_cast<double>(e.turn_delta) < -kPi) {
+        e.turn_delta = static_cast<float>(static_cast<double>(e.turn_delta) + kTwoPi);
+    }
+
+    const std::int32_t start_x = e.to_x;
+    const std::int32_t start_z = e.to_z;
+    e.from_x = e.to_x;
+    e.from_y = e.to_y;
+    e.from_z = e.to_z;
+    if (code != static_cast<std::uint8_t>(WaypointCode::stay)) {
+        e.to_x = e.waypoint_x[target];
+        e.to_y = e.waypoint_y[target];
+        e.to_z = e.waypoint_z[target];
+        if (e.to_x != start_x || e.to_z != start_z) e.at_waypoint = 1;
+    }
+
+    const std::uint16_t cap = p.max_move[s];
+    if (cap != 0) {
+        const std::int32_t dx = e.to_x - e.from_x;
+        const std::int32_t dz = e.to_z - e.from_z;
+        const float length = std::sqrt(static_cast<float>(wrap_square_sum(dx, dz, 0)));
+        const auto m = static_cast<float>(cap);
+        if (length > m) {
+            const float f = m / length;
+            e.to_x = trunc_i32(static_cast<float>(dx) * f + static_cast<float>(e.from_x));
+            e.to_z = trunc_i32(static_cast<float>(dz) * f + static_cast<float>(e.from_z));
+            e.to_y = trunc_i32(static_cast<float>(e.to_y - e.from_y) * f +
+                               static_cast<float>(e.from_y));
+            e.at_waypoint = 0;
+        }
+    }
+
+    const std::uint8_t speed = p.speed_factor[s];
+    if (speed != 0) {
+        const float length = std::sqrt(static_cast<float>(
+            wrap_square_sum(e.to_x - e.from_x, e.to_y - e.from_y, e.to_z - e.from_z)));
+        e.duration_ms =
+            static_cast<std::uint16_t>(trunc_i32(length * static_cast<float>(speed)));
+    }
+}
+
+bool switch_entity_program(World& w, std::uint8_t entity, EntityState state, std::int32_t x,
+                           std::int32_t y, std::int32_t z) {
+    Entity& e = w.entities[entity];
+    const auto index = static_cast<std::uint8_t>(state);
+    const BehaviourProgram& program = w.entity_types[e.type].programs[index];
+    if (program.step_count == 0) return false;
+    e.program = program;
+    e.step = 0;
+    e.elapsed_ms = 0;
+    e.state = index;
+    if (e.program.action[0] != 0) {
+        perform_entity_action(w, entity, e.program.action[0], x, y, z, e.program.action_param[0]);
+    }
+    if (e.from_x != e.to_x || e.from_y != e.to_y || e.from_z != e.to_z) e.at_waypoint = 0;
+    e.to_x = trunc_i32(e.position[0]);
+    e.to_y = trunc_i32(e.position[1]);
+    e.to_z = trunc_i32(e.position[2]);
+    return true;
+}
+
+// Entity actions, damage and the entity update are not built yet: these do nothing.
 void perform_entity_action(World&, std::uint8_t, std::uint8_t, std::int32_t, std::int32_t,
                            std::int32_t, std::uint16_t) {}
 void damage_entity(World&, std::uint8_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}

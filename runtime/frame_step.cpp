@@ -90,7 +90,7 @@ void advance_world(World& w, std::int32_t milliseconds, const AdvanceInput& inpu
         w.respawn_ms = -1;
         w.death_ms += static_cast<std::int32_t>(c);
         if (w.death_ms >= 501) {
-            reload_checkpoint(w);
+            restore_after_death(w);
             w.respawn_ms = 0;
         }
         return;

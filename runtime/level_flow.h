@@ -45,6 +45,10 @@ void restart_stage(World& world, std::uint32_t seed);
 void take_checkpoint(World& world);
 // False when a stored checkpoint could not be applied (the World is then unchanged).
 bool reload_checkpoint(World& world);
+// The respawn after the player's death: the checkpoint restore, or, when the stored
+// checkpoint cannot be applied, a restart of the stage with the current random state
+// and a fresh checkpoint in place of the unusable one.
+void restore_after_death(World& world);
 bool enter_next_stage(World& world);
 
 void check_exit(World& world);

@@ -15,8 +15,49 @@ inline constexpr std::size_t kMaxSnapshotBytes = 65536;
 inline constexpr std::size_t kMinSnapshotBytes = 8;
 inline constexpr std::uint32_t kMaxCheckpointBytes = 32768;
 
+// Byte counts of the format's blocks.
+inline constexpr std::size_t kCampaignBlockBytes = 77;  // version to drift, before the checkpoint length
+inline constexpr std::size_t kPlayerBlockBytes = 180;
+inline constexpr std::size_t kEntityRecordBytes = 62;   // 61 in version 2
+inline constexpr std::size_t kEmitterBlockBytes = 901;
+inline constexpr std::size_t kParticleBlockBytes = 3222;
+inline constexpr std::size_t kMessageBlockBytes = 256;
+inline constexpr std::size_t kLaserBlockBytes = 19;
+inline constexpr std::size_t kTrailerBytes = 4;
+
+// Limits the loader applies beyond the format's own. A snapshot comes from a file the
+// player can edit; these refuse values that no play produces but that would make a
+// later frame loop for ever, overflow or throw. Each one is far from what play reaches.
+namespace snapshot_limits {
+// Walking is capped at 1.2 units/ms and falling at 1.5; knockback of tapped shots
+// without forward input can push further. 1000 keeps a sub-step's move to about 2,000
+// pieces.
+inline constexpr double kMaxPlayerSpeed = 1000.0;
+// Components of the unit view direction, with room for rounding.
+inline constexpr float kMaxDirectionComponent = 1.001f;
+// Awards are at most a few hundred points each (bonus events at most 65,535), so far
+// more than a game's worth of them still fits in 32 bits above this.
+inline constexpr std::int32_t kMaxScore = 1000000000;
+// Kills in one chain cannot outnumber the level's entity slots.
+inline constexpr std::uint8_t kMaxCombo = 154;
+// A step leaves its turn within [-pi, pi]; a full turn either way is allowed.
+inline constexpr float kMaxTurnDelta = 6.2831855f;
+// Headings are never wrapped, but they cannot grow past 2^26 in play: there a step's
+// turn of at most pi is less than half the spacing of 32-bit floats, so adding it no
+// longer changes the heading. Stepwise reductions by 2*pi still end below 2^27.
+inline constexpr float kMaxEntityYaw = 67108864.0f;
+// Entity move points and positions stay inside the box of the entity's 16 waypoint
+// slots (they are interpolated between them); this much room is allowed around it.
+inline constexpr std::int32_t kEntityBoxMargin = 100;
+// Emitter ages count milliseconds of one stage; 2^31 - 1 is about 24.8 days and
+// leaves as much again before an age could wrap.
+inline constexpr std::uint32_t kMaxEmitterAge = 2147483647u;
+}  // namespace snapshot_limits
+
 std::uint32_t fnv1a32(const std::uint8_t* data, std::size_t size);
 
+// The version-5 snapshot of the World. Raises std::runtime_error for a World whose
+// level, stage or difficulty is invalid or whose checkpoint is too long.
 std::vector<std::uint8_t> write_snapshot(const World& world);
 
 // Parse cursor over a whole snapshot (trailer included).
@@ -31,8 +72,12 @@ struct SnapshotReader {
     bool read_bool();
     float read_float32();
     double read_float64();
+    // The next `count` bytes, or "truncated snapshot" when fewer remain.
+    const std::uint8_t* read_bytes(std::size_t count);
 };
 
+// Reads a snapshot of version 2 to 5 into a fully set-up World, storing each value as
+// it is read; an error leaves the World part-written.
 void parse_snapshot(SnapshotReader& reader, World& world);
 
 // Replaces the World's state with the snapshot's, or changes nothing and returns false.

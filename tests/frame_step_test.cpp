@@ -63,7 +63,7 @@ TEST(FrameStep, RefusedFramesChangeNothing) {
         {"stage pending", [](World& w) { w.stage_pending = 1; }, 16},
     };
     for (const auto& c : cases) {
-        auto w = test::make_world();
+        auto w = test::make_playing_world();
         c.arrange(*w);
         // Something for the easing to act on, so that a leak would show.
         w->health = 50;
@@ -78,13 +78,13 @@ TEST(FrameStep, RefusedFramesChangeNothing) {
 }
 
 TEST(FrameStep, GrantedModesRun) {
-    auto w = test::make_world();
+    auto w = test::make_playing_world();
     w->level = 9;
     w->bonus_access = 1;
     advance_world(*w, 16, no_input(), 0.0f, 0.0f);
     EXPECT_EQ(w->time_ms, 16u);
 
-    auto b = test::make_world();
+    auto b = test::make_playing_world();
     b->difficulty = 3;
     b->baby_access = 1;
     advance_world(*b, 16, no_input(), 0.0f, 0.0f);
@@ -92,8 +92,8 @@ TEST(FrameStep, GrantedModesRun) {
 }
 
 TEST(FrameStep, FrameTimeIsClampedTo250) {
-    auto a = test::make_world();
-    auto b = test::make_world();
+    auto a = test::make_playing_world();
+    auto b = test::make_playing_world();
     advance_world(*a, 1000, no_input(), 0.0f, 0.0f);
     advance_world(*b, 250, no_input(), 0.0f, 0.0f);
     EXPECT_EQ(a->time_ms, 250u);
@@ -117,7 +117,7 @@ TEST(FrameStep, HealthDisplayEasing) {
         {100, 99, 250, 100}, {50, 51, 250, 50}, {70, 70, 16, 70}, {50, 100, 1, 99},
     };
     for (const auto& c : cases) {
-        auto w = test::make_world();
+        auto w = test::make_playing_world();
         w->health = static_cast<std::uint8_t>(c.health);
         w->health_display = static_cast<std::uint8_t>(c.shown);
         advance_world(*w, c.ms, no_input(), 0.0f, 0.0f);
@@ -131,7 +131,7 @@ TEST(FrameStep, ScoreDisplayEasing) {
         {1000, 998, 250, 1000}, {10, 10, 16, 10}, {1000, 0, 4, 1},
     };
     for (const auto& c : cases) {
-        auto w = test::make_world();
+        auto w = test::make_playing_world();
         w->score = c.health;
         w->score_display = c.shown;
         advance_world(*w, c.ms, no_input(), 0.0f, 0.0f);
@@ -140,7 +140,7 @@ TEST(FrameStep, ScoreDisplayEasing) {
 }
 
 TEST(FrameStep, DeadPlayerTimelineAndRespawnClock) {
-    auto w = test::make_world();
+    auto w = test::make_playing_world();
     w->health = 0;
     w->health_display = 0;
     w->respawn_ms = 120;  // a running respawn clock stops at death
@@ -166,7 +166,7 @@ TEST(FrameStep, DeadPlayerTimelineAndRespawnClock) {
 }
 
 TEST(FrameStep, DeadPlayerStopsLoopingWeaponSounds) {
-    auto w = test::make_world();
+    auto w = test::make_playing_world();
     w->sound_queue.clear();
     queue_sound(*w->weapons[1].sound, true, 100.0f);
     w->laser_active = 1;
@@ -179,7 +179,7 @@ TEST(FrameStep, DeadPlayerStopsLoopingWeaponSounds) {
 }
 
 TEST(FrameStep, TimersCountByTheFrame) {
-    auto w = test::make_world();
+    auto w = test::make_playing_world();
     w->time_ms = 1000;
     advance_world(*w, 40, no_input(), 0.0f, 0.0f);
     EXPECT_EQ(w->prev_time_ms, 1000u);
@@ -202,7 +202,7 @@ TEST(FrameStep, TimersCountByTheFrame) {
 }
 
 TEST(FrameStep, InputIsStoredClamped) {
-    auto w = test::make_world();
+    auto w = test::make_playing_world();
     AdvanceInput in;
     in.forward = 3.0f;
     in.side = -2.5f;
@@ -226,7 +226,7 @@ TEST(FrameStep, InputIsStoredClamped) {
 }
 
 TEST(FrameStep, ViewTurnsAndDirection) {
-    auto w = test::make_world();
+    auto w = test::make_playing_world();
     w->position[0] = 5.0;
     advance_world(*w, 16, no_input(), 4.0f, 0.5f);
     const double yaw = std::remainder(static_cast<double>(4.0f), 6.283185307179586);

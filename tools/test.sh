@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets the machine up, then builds and runs every test: the native suites with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows parts under wine.
+# AddressSanitizer and UndefinedBehaviorSanitizer, a one-minute run of the snapshot
+# fuzz target (libFuzzer, clang-14) from its seed corpus, and the Windows parts under
+# wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +12,10 @@ jobs=$(nproc)
 cmake --preset dev
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"
+
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+bash tools/fuzz.sh 60
 
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"

@@ -4,10 +4,8 @@
 
 namespace drov {
 
-// The entity types, effects and weapon values and the per-map effects are not built
-// yet: these do nothing. The map table and the populations live in map_table.cpp and
-// population.cpp.
-void init_content(World&) {}
+// The per-map effects are not built yet: this does nothing. The map table and the
+// populations live in map_table.cpp and population.cpp.
 void place_map_effects(World&) {}
 
 }  // namespace drov

@@ -1,0 +1,446 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "entities.h"
+#include "support/test_world.h"
+#include "world.h"
+
+namespace drov {
+namespace {
+
+constexpr float kPiF = 3.14159265358979f;
+
+struct Point {
+    std::int32_t x, y, z;
+};
+
+// One entity in slot 0 with the given waypoints, standing at waypoint `at`, running a
+// one-step program whose step is `step`.
+struct ProgramFixture {
+    std::unique_ptr<World> world = test::make_world();
+
+    Entity& entity() { return world->entities[0]; }
+
+    void place(const std::vector<Point>& waypoints, std::uint8_t at) {
+        world->entity_count = 1;
+        Entity& e = entity();
+        e = Entity{};
+        for (std::size_t k = 0; k < waypoints.size(); ++k) {
+            e.waypoint_x[k] = waypoints[k].x;
+            e.waypoint_y[k] = waypoints[k].y;
+            e.waypoint_z[k] = waypoints[k].z;
+        }
+        e.waypoint_count = static_cast<std::uint8_t>(waypoints.size());
+        e.waypoint = at;
+        e.prev_waypoint = at;
+        e.at_waypoint = 1;
+        e.remembered_waypoint = 100;
+        e.stage = 1;
+        e.from_x = e.to_x = waypoints[at].x;
+        e.from_y = e.to_y = waypoints[at].y;
+        e.from_z = e.to_z = waypoints[at].z;
+        e.position[0] = static_cast<float>(waypoints[at].x);
+        e.position[1] = static_cast<float>(waypoints[at].y);
+        e.position[2] = static_cast<float>(waypoints[at].z);
+    }
+
+    // The entity's step 0 becomes the given step.
+    void program(std::uint8_t waypoint, std::int32_t turn, std::uint16_t duration = 100,
+                 std::uint16_t max_move = 0, std::uint8_t speed = 0) {
+        BehaviourProgram p;
+        p.step_count = 1;
+        p.anim[0] = 100;
+        p.waypoint[0] = waypoint;
+        p.turn[0] = turn;
+        p.duration_ms[0] = duration;
+        p.max_move[0] = max_move;
+        p.speed_factor[0] = speed;
+        entity().program = p;
+        entity().step = 0;
+    }
+
+    void player_at(double x, double z) {
+        world->position[0] = x;
+        world->position[2] = z;
+    }
+
+    void setup() { setup_entity_step(*world, 0); }
+};
+
+// Four corners of a square, walked in one direction.
+const std::vector<Point> kSquare = {{0, 0, 0}, {1000, 0, 0}, {1000, 0, 1000}, {0, 0, 1000}};
+
+struct TargetCase {
+    const char* name;
+    std::uint8_t code;
+    std::uint8_t at;          // current waypoint
+    std::uint8_t at_waypoint;
+    std::uint8_t prev;
+    std::uint8_t remembered;
+    double player_x, player_z;
+    std::uint8_t expected;
+};
+
+TEST(EntityProgram, WaypointCodesPickTheTarget) {
+    const TargetCase cases[] = {
+        {"stay", 100, 2, 1, 1, 100, 0, 0, 2},
+        {"next", 101, 1, 1, 0, 100, 0, 0, 2},
+        {"next wraps to 0", 101, 3, 1, 2, 100, 0, 0, 0},
+        {"next short of the waypoint goes there again", 101, 1, 0, 0, 100, 0, 0, 1},
+        {"remembered", 102, 0, 1, 0, 2, 0, 0, 2},
+        {"remembered none stays", 102, 1, 1, 0, 100, 0, 0, 1},
+        {"nearer: the next one", 103, 1, 1, 0, 100, 1000, 1000, 2},
+        {"nearer: the one before", 103, 1, 1, 0, 100, 0, 0, 0},
+        {"nearer: a tie keeps the next one", 103, 0, 1, 0, 100, 500, 500, 1},
+        {"nearer short of the waypoint: current or previous", 103, 2, 0, 3, 100, 0, 1000, 3},
+        {"nearer short of the waypoint: the current one", 103, 2, 0, 3, 100, 1000, 1000, 2},
+        {"a waypoint index", 3, 0, 1, 0, 100, 0, 0, 3},
+    };
+    for (const auto& c : cases) {
+        ProgramFixture f;
+        f.place(kSquare, c.at);
+        f.entity().at_waypoint = c.at_waypoint;
+        f.entity().prev_waypoint = c.prev;
+        f.entity().remembered_waypoint = c.remembered;
+        f.player_at(c.player_x, c.player_z);
+        f.program(c.code, 0);
+        f.setup();
+        const Entity& e = f.entity();
+        EXPECT_EQ(e.waypoint, c.expected) << c.name;
+        EXPECT_EQ(e.remembered_waypoint, c.remembered) << c.name;
+        EXPECT_EQ(e.prev_waypoint, c.expected != c.at ? c.at : c.prev) << c.name;
+        if (c.code != 100) {
+            EXPECT_EQ(e.to_x, kSquare[c.expected].x) << c.name;
+            EXPECT_EQ(e.to_z, kSquare[c.expected].z) << c.name;
+        }
+    }
+}
+
+TEST(EntityProgram, OneWaypointKeepsTheEntityInPlace) {
+    for (std::uint8_t code : {std::uint8_t{101}, std::uint8_t{103}}) {
+        ProgramFixture f;
+        f.place({{50, 0, 70}}, 0);
+        f.player_at(400, 400);
+        f.program(code, 0);
+        f.setup();
+        EXPECT_EQ(f.entity().waypoint, 0) << int{code};
+        EXPECT_EQ(f.entity().to_x, 50);
+        EXPECT_EQ(f.entity().to_z, 70);
+    }
+}
+
+TEST(EntityProgram, StayKeepsTheMoveEndWhereTheLastOneEnded) {
+    ProgramFixture f;
+    f.place(kSquare, 1);
+    f.entity().to_x = 640;  // the previous move ended short of waypoint 1
+    f.entity().at_waypoint = 0;
+    f.program(100, 0, 250);
+    f.setup();
+    const Entity& e = f.entity();
+    EXPECT_EQ(e.duration_ms, 250);
+    EXPECT_EQ(e.from_x, 640);
+    EXPECT_EQ(e.to_x, 640);
+    EXPECT_EQ(e.at_waypoint, 0);
+}
+
+TEST(EntityProgram, RelativeTurns) {
+    struct Case {
+        std::int32_t degrees;
+        float expected;
+    };
+    const Case cases[] = {
+        {-25, static_cast<float>(static_cast<double>(-25.0f / 180.0f) * 3.141592653589793)},
+        {50, static_cast<float>(static_cast<double>(50.0f / 180.0f) * 3.141592653589793)},
+        {0, 0.0f},
+    };
+    for (const auto& c : cases) {
+        ProgramFixture f;
+        f.place(kSquare, 0);
+        f.program(100, c.degrees);
+        f.setup();
+        EXPECT_EQ(f.entity().turn_delta, c.expected) << c.degrees;
+    }
+
+    // 180 degrees comes out just above pi in 32 bits and is wrapped: the entity turns
+    // through -180 degrees.
+    ProgramFixture f;
+    f.place(kSquare, 0);
+    f.program(100, 180);
+    f.setup();
+    EXPECT_LT(f.entity().turn_delta, 0.0f);
+    EXPECT_NEAR(f.entity().turn_delta, -kPiF, 1e-6f);
+}
+
+TEST(EntityProgram, FacingTurns) {
+    // The entity stands at waypoint 0 of the square, facing +x (yaw 0.25 plus a
+    // whole turn, so that the wrap shows); the player is near waypoint 3.
+    const float yaw = 0.25f + 2.0f * kPiF;
+    struct Case {
+        const char* name;
+        std::int32_t code;
+        float heading;  // heading of the expected target
+        std::uint8_t remembered;
+    };
+    const Case cases[] = {
+        {"face the player", 1000, heading_to(0, 0, -300, 900), 100},
+        {"face the next waypoint", 1002, 0.0f, 1},
+        {"face the nearer neighbour", 1001, kPiF / 2, 3},
+        {"face the farther neighbour", 1004, 0.0f, 1},
+    };
+    for (const auto& c : cases) {
+        ProgramFixture f;
+        f.place(kSquare, 0);
+        f.entity().yaw = yaw;
+        f.entity().remembered_waypoint = 2;
+        f.player_at(-300, 900);
+        f.program(100, c.code);
+        f.setup();
+        const Entity& e = f.entity();
+        EXPECT_EQ(e.remembered_waypoint, c.remembered) << c.name;
+        EXPECT_GE(e.turn_delta, -kPiF) << c.name;
+        EXPECT_LE(e.turn_delta, kPiF) << c.name;
+        // After the step the entity faces the target, up to whole turns.
+        const double facing = std::remainder(static_cast<double>(yaw + e.turn_delta) -
+                                                 static_cast<double>(c.heading),
+                                             2 * 3.141592653589793);
+        EXPECT_NEAR(facing, 0.0, 1e-5) << c.name;
+    }
+}
+
+TEST(EntityProgram, FacingTheStartPointItselfUsesHeadingZero) {
+    ProgramFixture f;
+    f.place({{100, 0, 100}, {100, 0, 100}}, 0);
+    f.entity().yaw = 1.0f;
+    f.program(100, 1002);
+    f.setup();
+    EXPECT_EQ(f.entity().turn_delta, -1.0f);
+}
+
+TEST(EntityProgram, UnknownTurnCodesKeepThePreviousTurn) {
+    for (std::int32_t code : {1003, 1005, 5000}) {
+        ProgramFixture f;
+        f.place(kSquare, 0);
+        f.entity().turn_delta = 0.75f;
+        f.program(100, code);
+        f.setup();
+        EXPECT_EQ(f.entity().turn_delta, 0.75f) << code;
+    }
+}
+
+TEST(EntityProgram, FacePlayerForgetsTheRememberedWaypoint) {
+    ProgramFixture f;
+    f.place(kSquare, 0);
+    f.entity().remembered_waypoint = 2;
+    f.program(100, 1000);
+    f.setup();
+    EXPECT_EQ(f.entity().remembered_waypoint, 100);
+    // A following walk to the remembered waypoint stays at the current one.
+    f.program(102, 0);
+    f.setup();
+    EXPECT_EQ(f.entity().waypoint, 0);
+}
+
+TEST(EntityProgram, AbsurdTurnRaisesAfterTheTurnFields) {
+    ProgramFixture f;
+    f.place(kSquare, 0);
+    f.program(101, -600000, 321);
+    try {
+        f.setup();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& err) {
+        EXPECT_EQ(std::string(err.what()), "Moc velka turn_delta");
+    }
+    const Entity& e = f.entity();
+    EXPECT_EQ(e.duration_ms, 321);
+    EXPECT_EQ(e.waypoint, 1);
+    EXPECT_EQ(e.prev_waypoint, 0);
+    EXPECT_GT(std::fabs(e.turn_delta), 10000.0f);
+    // The move was not set up.
+    EXPECT_EQ(e.to_x, 0);
+    EXPECT_EQ(e.to_z, 0);
+}
+
+// A long patrol in one direction: face the next waypoint, walk there, and again, for
+// far more rounds than the unwrapped heading would allow before the turn check.
+TEST(EntityProgram, LongPatrolKeepsGoing) {
+    ProgramFixture f;
+    f.place(kSquare, 0);
+    BehaviourProgram p;
+    p.step_count = 2;
+    p.anim[0] = 100;
+    p.waypoint[0] = 100;
+    p.turn[0] = 1002;
+    p.duration_ms[0] = 100;
+    p.anim[1] = 0;
+    p.waypoint[1] = 102;
+    p.speed_factor[1] = 1;
+    f.entity().program = p;
+    Entity& e = f.entity();
+    const int rounds = 2500;
+    for (int i = 0; i < rounds * 4; ++i) {
+        for (std::uint8_t s = 0; s < 2; ++s) {
+            e.step = s;
+            ASSERT_NO_THROW(f.setup()) << "round " << i / 4;
+            ASSERT_LE(std::fabs(e.turn_delta), kPiF) << "round " << i / 4;
+            e.yaw += e.turn_delta;
+        }
+    }
+    // Two and a half thousand turns to the left, and the entity is back at its start
+    // facing along the first side of the square.
+    EXPECT_GT(std::fabs(e.yaw), 10000.0f);
+    EXPECT_EQ(e.waypoint, 0);
+    EXPECT_NEAR(std::remainder(static_cast<double>(e.yaw), 2 * 3.141592653589793), -kPiF / 2, 5e-3);
+}
+
+TEST(EntityProgram, MaxMoveStopsShortAndTheNextStepResumes) {
+    ProgramFixture f;
+    f.place({{0, 0, 0}, {300, 40, 400}}, 0);
+    f.program(101, 0, 100, 250);
+    f.setup();
+    Entity& e = f.entity();
+    EXPECT_EQ(e.waypoint, 1);
+    EXPECT_EQ(e.to_x, 150);  // half of the 500-unit move
+    EXPECT_EQ(e.to_z, 200);
+    EXPECT_EQ(e.to_y, 20);
+    EXPECT_EQ(e.at_waypoint, 0);
+
+    // The next "next" step heads for waypoint 1 again instead of skipping it.
+    f.program(101, 0);
+    f.setup();
+    EXPECT_EQ(e.waypoint, 1);
+    EXPECT_EQ(e.from_x, 150);
+    EXPECT_EQ(e.to_x, 300);
+    EXPECT_EQ(e.to_z, 400);
+    EXPECT_EQ(e.at_waypoint, 1);
+}
+
+TEST(EntityProgram, MoveWithinTheCapIsNotCut) {
+    ProgramFixture f;
+    f.place({{0, 0, 0}, {30, 0, 40}}, 0);
+    f.program(1, 0, 100, 50);
+    f.setup();
+    EXPECT_EQ(f.entity().to_x, 30);
+    EXPECT_EQ(f.entity().to_z, 40);
+    EXPECT_EQ(f.entity().at_waypoint, 1);
+}
+
+TEST(EntityProgram, SpeedFactorSetsTheDuration) {
+    struct Case {
+        const char* name;
+        Point target;
+        std::uint8_t speed;
+        std::uint16_t expected;
+    };
+    const Case cases[] = {
+        {"3-4-12 move of 13 units", {3, 12, 4}, 5, 65},
+        {"no move", {0, 0, 0}, 5, 0},
+        {"longer than 16 bits keeps the low bits", {20000, 0, 0}, 5, static_cast<std::uint16_t>(100000)},
+    };
+    for (const auto& c : cases) {
+        ProgramFixture f;
+        f.place({{0, 0, 0}, c.target}, 0);
+        f.program(1, 0, 999, 0, c.speed);
+        f.setup();
+        EXPECT_EQ(f.entity().duration_ms, c.expected) << c.name;
+    }
+}
+
+TEST(EntityProgram, AMoveInYOnlyLeavesAtWaypointAlone) {
+    ProgramFixture f;
+    f.place({{0, 0, 0}, {0, 300, 0}}, 0);
+    f.entity().at_waypoint = 0;
+    f.program(1, 0);
+    f.setup();
+    EXPECT_EQ(f.entity().to_y, 300);
+    EXPECT_EQ(f.entity().at_waypoint, 0);
+}
+
+TEST(EntityProgram, SwitchWithoutAProgramChangesNothing) {
+    ProgramFixture f;
+    f.place(kSquare, 0);
+    for (std::uint8_t type = 22; type < 30; ++type) {
+        f.entity().type = type;
+        for (int state = 0; state < 10; ++state) {
+            const WorldState before = test::capture(*f.world);
+            EXPECT_FALSE(switch_entity_program(*f.world, 0, static_cast<EntityState>(state), 0, 0, 0));
+            EXPECT_TRUE(test::unchanged(before, *f.world)) << int{type} << " " << state;
+        }
+    }
+    // Type 0 has no program for the near state either.
+    f.entity().type = 0;
+    EXPECT_FALSE(switch_entity_program(*f.world, 0, EntityState::near, 0, 0, 0));
+}
+
+TEST(EntityProgram, SwitchStartsTheProgramWhereTheEntityStands) {
+    ProgramFixture f;
+    f.place(kSquare, 0);
+    Entity& e = f.entity();
+    e.type = 0;
+    e.step = 3;
+    e.elapsed_ms = 77;
+    // Half way along a move from waypoint 0 to waypoint 1.
+    e.to_x = 1000;
+    e.position[0] = 512.75f;
+    e.position[1] = -3.5f;
+    e.position[2] = 0.25f;
+    ASSERT_TRUE(switch_entity_program(*f.world, 0, EntityState::alert, 0, 0, 0));
+    EXPECT_EQ(e.program, f.world->entity_types[0].programs[5]);
+    EXPECT_EQ(e.state, 5);
+    EXPECT_EQ(e.step, 0);
+    EXPECT_EQ(e.elapsed_ms, 0);
+    EXPECT_EQ(e.at_waypoint, 0);
+    EXPECT_EQ(e.to_x, 512);
+    EXPECT_EQ(e.to_y, -3);
+    EXPECT_EQ(e.to_z, 0);
+
+    // Standing at a point, a switch leaves at_waypoint as it is.
+    f.place(kSquare, 2);
+    f.entity().type = 0;
+    ASSERT_TRUE(switch_entity_program(*f.world, 0, EntityState::sight, 0, 0, 0));
+    EXPECT_EQ(f.entity().at_waypoint, 1);
+}
+
+TEST(EntityProgram, HeadingTo) {
+    EXPECT_EQ(heading_to(5, 5, 5, 5), 0.0f);
+    EXPECT_EQ(heading_to(0, 0, 10, 0), 0.0f);
+    EXPECT_EQ(heading_to(0, 0, 0, 10), std::acos(0.0f));
+    EXPECT_EQ(heading_to(0, 0, 0, -10), -std::acos(0.0f));
+    EXPECT_EQ(heading_to(0, 0, -10, 0), std::acos(-1.0f));
+    const float points[][2] = {{3, 4}, {-7, 2}, {-1, -9}, {250, -0.5f}, {1e4f, 3e3f}};
+    for (const auto& p : points) {
+        EXPECT_NEAR(heading_to(1, 2, p[0] + 1, p[1] + 2), std::atan2(p[1], p[0]), 1e-4f)
+            << p[0] << " " << p[1];
+    }
+}
+
+TEST(EntityProgram, TableDirection) {
+    auto w = test::make_world();
+    struct Case {
+        float heading;
+        int index;
+    };
+    const Case cases[] = {
+        {0.0f, 0},    {1.57f, 157}, {-0.01f, 627}, {6.35f, 6},
+        {-6.3f, 626}, {20.0f, 115},   {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const auto& c : cases) {
+        float cs = 0, sn = 0;
+        table_direction(*w, c.heading, cs, sn);
+        EXPECT_EQ(cs, w->cos_table[c.index]) << c.heading;
+        EXPECT_EQ(sn, w->sin_table[c.index]) << c.heading;
+    }
+    // Headings far beyond any reachable patrol still come back at once.
+    for (float huge : {1e8f, -1e8f, 3e38f}) {
+        float cs = 2, sn = 2;
+        table_direction(*w, huge, cs, sn);
+        EXPECT_LE(cs * cs + sn * sn, 1.0001f) << huge;
+    }
+}
+
+}  // namespace
+}  // namespace drov

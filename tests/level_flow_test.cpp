@@ -1,0 +1,623 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frame_step.h"
+#include "level_flow.h"
+#include "snapshot.h"
+#include "sound.h"
+#include "support/test_world.h"
+#include "world.h"
+
+namespace drov {
+namespace {
+
+// The stored checkpoint is the snapshot of the World as it stands now.
+bool holds_its_own_checkpoint(World& w) {
+    const std::vector<std::uint8_t> stored = w.checkpoint;
+    w.checkpoint.clear();
+    const bool same = stored == write_snapshot(w);
+    w.checkpoint = stored;
+    return same;
+}
+
+// A map whose floor is the plane y = floor_y: open above it, solid below.
+void floor_map(World& w, std::int32_t floor_y) {
+    StageMap& m = w.map;
+    BspNode node;
+    node.front_is_leaf = 1;
+    node.front = 0;
+    node.back = -1;
+    node.normal[1] = 1.0f;
+    node.offset = static_cast<float>(-floor_y);
+    m.nodes = {node};
+    m.leaves = {BspLeaf{}};
+    m.visibility.clear();
+    m.leaf_count = 1;
+    m.large_map = 0;
+}
+
+// A map that is solid everywhere a test goes.
+void solid_map(World& w) { floor_map(w, 1000000); }
+
+struct StartCase {
+    std::int32_t level, stage, upgrades;
+    bool testing;
+    std::int32_t difficulty;
+    bool baby, bonus;
+    bool accepted;
+};
+
+TEST(LevelStart, RefusalsAndAcceptance) {
+    const StartCase cases[] = {
+        {4, 1, 0, false, 3, true, false, true},
+        {4, 1, 0, false, 4, true, false, false},
+        {5, 1, 0, false, 2, false, false, true},
+        {8, 1, 0, false, 1, false, false, false},
+        {0, 1, 0, false, 1, false, false, false},
+        {1, 1, 0, false, 0, false, false, true},
+        {4, 1, 0, false, 3, false, false, false},  // Baby Mode without access
+        {9, 1, 0, false, 3, true, false, false},   // bonus level without access
+        {9, 1, 0, false, 3, true, true, true},
+        {9, 3, 0, false, 1, false, true, true},
+        {1, 3, 0, false, 1, false, false, false},  // level 1 has one stage
+        {1, 4, 0, false, 1, false, false, false},
+        {4, 3, 0, false, 1, false, false, true},
+        {1, 0, 0, false, 1, false, false, false},
+        {1, -1, 0, false, 1, false, false, false},
+        {1, 1, 0, false, -1, true, true, false},
+        {1, 1, 4096, false, 1, false, false, false},
+        {1, 1, 4095, false, 1, false, false, true},
+        {1, 1, -1, false, 1, false, false, false},
+    };
+    for (const auto& c : cases) {
+        auto w = test::make_world();
+        w->baby_access = c.baby ? 1 : 0;
+        w->bonus_access = c.bonus ? 1 : 0;
+        w->score = 77;  // something a start would clear
+        const WorldState before = test::capture(*w);
+        const bool ok = begin_level(*w, c.level, c.difficulty, c.upgrades, c.testing, c.stage);
+        const std::string name = "level " + std::to_string(c.level) + " stage " +
+                                 std::to_string(c.stage) + " difficulty " +
+                                 std::to_string(c.difficulty) + " upgrades " +
+                                 std::to_string(c.upgrades);
+        EXPECT_EQ(ok, c.accepted) << name;
+        if (c.accepted) {
+            EXPECT_EQ(w->level, c.level) << name;
+            EXPECT_EQ(w->stage, c.stage) << name;
+            EXPECT_EQ(w->difficulty, c.difficulty) << name;
+            EXPECT_EQ(w->score, 0) << name;
+        } else {
+            EXPECT_TRUE(test::unchanged(before, *w)) << name;
+        }
+    }
+}
+
+TEST(LevelStart, StartingWeaponAndMaxHealthFromUpgrades) {
+    struct Case {
+        std::int32_t upgrades;
+        bool laser_access;
+        std::int32_t weapon;
+        int max_health;
+    };
+    const Case cases[] = {
+        {0x000, false, 0, 100}, {0x014, false, 3, 100}, {0x83C, true, 5, 100},
+        {0x83C, false, 4, 100}, {0x004, false, 1, 100}, {0x008, false, 2, 100},
+        {0x800, false, 0, 100}, {0x800, true, 5, 100},  {0x0C3, false, 0, 200},
+        {0x001, false, 0, 110}, {0x042, false, 0, 150}, {0x080, false, 0, 140},
+    };
+    for (const auto& c : cases) {
+        auto w = test::make_world();
+        w->laser_access = c.laser_access ? 1 : 0;
+        ASSERT_TRUE(begin_level(*w, 2, 1, c.upgrades, false, 1));
+        EXPECT_EQ(w->weapon, c.weapon) << std::hex << c.upgrades;
+        EXPECT_EQ(w->max_health, c.max_health) << std::hex << c.upgrades;
+        EXPECT_EQ(w->health, c.max_health);
+        EXPECT_EQ(w->health_display, c.max_health);
+        for (int k = 0; k < kUpgradeCount; ++k) {
+            EXPECT_EQ(w->upgrades[k], (c.upgrades >> k) & 1) << std::hex << c.upgrades << " bit " << k;
+        }
+    }
+}
+
+TEST(LevelStart, TestingAndCheatFlags) {
+    auto w = test::make_world();
+    ASSERT_TRUE(begin_level(*w, 1, 1, 0, true, 1));
+    EXPECT_EQ(w->unlock_all, 1);
+    EXPECT_EQ(w->cheated, 1);
+
+    ASSERT_TRUE(begin_level(*w, 1, 1, 0, false, 1));
+    EXPECT_EQ(w->unlock_all, 0);
+    EXPECT_EQ(w->cheated, 0);
+
+    w->invincible = 1;
+    w->checkpoint_loaded = 1;
+    ASSERT_TRUE(begin_level(*w, 1, 1, 0, false, 1));
+    EXPECT_EQ(w->cheated, 1);
+    EXPECT_EQ(w->checkpoint_loaded, 0);
+}
+
+TEST(LevelStart, StartsWithSeedOneAndTakesACheckpoint) {
+    auto w = test::make_world();
+    w->rng_state = 999;
+    w->checkpoint = {1, 2, 3};
+    ASSERT_TRUE(begin_level(*w, 3, 1, 0, false, 2));
+    EXPECT_EQ(w->rng_state, 1u);
+    EXPECT_TRUE(holds_its_own_checkpoint(*w));
+}
+
+// ---------------------------------------------------------------------------------
+
+// Adds an entity of `type` standing at `at` with a second waypoint 100 units along +z.
+std::uint8_t add_entity(World& w, std::uint8_t type, std::int32_t x = 0, std::int32_t z = 0,
+                        std::uint8_t stage = 1) {
+    const auto slot = static_cast<std::uint8_t>(w.entity_count++);
+    Entity& e = w.entities[slot];
+    e = Entity{};
+    e.type = type;
+    e.waypoint_count = 2;
+    e.waypoint_x[0] = x;
+    e.waypoint_z[0] = z;
+    e.waypoint_x[1] = x;
+    e.waypoint_z[1] = z + 100;
+    e.stage = stage;
+    return slot;
+}
+
+TEST(Restart, EntityHealthByDifficulty) {
+    struct Case {
+        std::uint8_t type;
+        std::uint32_t health[4];  // easy, normal, hard, Baby Mode
+    };
+    const Case cases[] = {
+        {0, {83, 100, 120, 65}},        // enemy, base 100
+        {18, {99, 120, 144, 78}},       // enemy, base 120: 120 / 1.2f is just below 100
+        {13, {208, 250, 300, 162}},     // enemy, base 250
+        {15, {5000, 5000, 5000, 3500}},  // the boss
+        {17, {41, 50, 60, 32}},         // enemy, base 50
+        {16, {83, 100, 120, 83}},       // not an enemy, base 100
+        {2, {10000, 10000, 10000, 10000}},
+        {8, {1, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        for (int d = 0; d < 4; ++d) {
+            auto w = test::make_world();
+            w->entity_count = 0;
+            add_entity(*w, c.type);
+            w->difficulty = d;
+            restart_stage(*w, 1);
+            EXPECT_EQ(w->entities[0].health, c.health[d]) << "type " << int{c.type} << " difficulty " << d;
+        }
+    }
+}
+
+TEST(Restart, SixWeaponStopsStartTheQueue) {
+    auto w = test::make_world();
+    queue_sound(*w->weapons[3].sound, true, 100.0f);
+    queue_sound(*w->sound_bank[0], false, 50.0f);
+    restart_stage(*w, 1);
+    ASSERT_EQ(w->sound_queue.size(), 6u);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(w->sound_queue[k], (SoundEvent{"zbran" + std::to_string(k + 1) + ".wav", 0.0f, 1}));
+    }
+    EXPECT_EQ(w->weapons[3].sound->looping, 0);
+}
+
+TEST(Restart, ResetsPlayAndKeepsTheLevel) {
+    auto w = test::make_world();
+    w->level = 4;
+    w->stage = 2;
+    w->difficulty = 2;
+    w->weapon = 3;
+    w->upgrades[4] = 1;
+    w->upgrades[1] = 1;
+    w->cheated = 1;
+    w->unlock_all = 1;
+    w->checkpoint_loaded = 1;
+    w->checkpoint = {9, 9, 9};
+    w->invincible = 1;
+    w->haptic_simplification = 1;
+    w->time_limit_s = 300;
+    solid_map(*w);
+    w->map.start_point[0] = 120;
+    w->map.start_point[1] = -64;
+    w->map.start_point[2] = 7;
+
+    w->score = 500;
+    w->score_display = 450;
+    w->health = 3;
+    w->completed = 1;
+    w->stage_pending = 1;
+    w->result[2] = 1600;
+    w->shots_fired = 12;
+    w->input.forward = 1.0f;
+    w->death_ms = 300;
+    w->respawn_ms = 40;
+    w->combo = 4;
+    w->shot_ms = 5;
+    w->time_ms = 9000;
+    w->prev_time_ms = 8990;
+    w->damage_ms = 17;
+    w->kill_ms = 3;
+    w->message = "Kill Boss first!";
+    w->message_ms = 10;
+    w->laser_energy = 10;
+    w->laser_locked = 1;
+    w->laser_hit_entity = 3;
+    w->laser_end[1] = 5.0f;
+    w->laser_empty_serial = 2;
+    w->yaw = 1.0;
+    w->pitch = 0.5;
+    w->forward_speed = 0.3;
+    w->recoil = 0.1;
+    w->move_direction[0] = 1.0f;
+    w->emitter_count = 5;
+    w->particle_ring[1] = 33;
+    w->emitters[2].kind = 7;
+    w->emitters[2].age_ms = 12;
+    w->particles[1][5].age_ms = 4;
+
+    restart_stage(*w, 4242);
+
+    EXPECT_EQ(w->rng_state, 4242u);
+    EXPECT_EQ(w->level, 4);
+    EXPECT_EQ(w->stage, 2);
+    EXPECT_EQ(w->difficulty, 2);
+    EXPECT_EQ(w->weapon, 3);
+    EXPECT_EQ(w->cheated, 1);
+    EXPECT_EQ(w->unlock_all, 1);
+    EXPECT_EQ(w->checkpoint_loaded, 1);
+    EXPECT_EQ(w->checkpoint, (std::vector<std::uint8_t>{9, 9, 9}));
+    EXPECT_EQ(w->invincible, 1);
+    EXPECT_EQ(w->haptic_simplification, 1);
+    EXPECT_EQ(w->time_limit_s, 300);
+
+    EXPECT_EQ(w->score, 0);
+    EXPECT_EQ(w->score_display, 0);
+    EXPECT_EQ(w->max_health, 120);
+    EXPECT_EQ(w->health, 120);
+    EXPECT_EQ(w->health_display, 120);
+    EXPECT_EQ(w->completed, 0);
+    EXPECT_EQ(w->stage_pending, 0);
+    for (int r : w->result) EXPECT_EQ(r, 0);
+    EXPECT_EQ(w->shots_fired, 0u);
+    EXPECT_EQ(w->input, AdvanceInput{});
+    EXPECT_EQ(w->death_ms, 0);
+    EXPECT_EQ(w->respawn_ms, -1);
+    EXPECT_EQ(w->combo, 0);
+    EXPECT_EQ(w->shot_ms, 0u);
+    EXPECT_EQ(w->time_ms, 0u);
+    EXPECT_EQ(w->prev_time_ms, 0u);
+    EXPECT_EQ(w->damage_ms, 0u);
+    EXPECT_EQ(w->kill_ms, 10000u);
+    EXPECT_EQ(w->message, "");
+    EXPECT_EQ(w->message_ms, 5000u);
+    EXPECT_EQ(w->laser_energy, 6000);
+    EXPECT_EQ(w->laser_locked, 0);
+    EXPECT_EQ(w->laser_hit_entity, -1);
+    EXPECT_EQ(w->laser_end[1], 0.0f);
+    EXPECT_EQ(w->laser_empty_serial, 0);
+    EXPECT_EQ(w->yaw, 0.0);
+    EXPECT_EQ(w->pitch, 0.0);
+    EXPECT_EQ(w->forward_speed, 0.0);
+    EXPECT_EQ(w->recoil, 0.0);
+    EXPECT_EQ(w->move_direction[0], 0.0f);
+    EXPECT_EQ(w->direction[2], 1.0f);
+    EXPECT_EQ(w->emitter_count, 0);
+    EXPECT_EQ(w->particle_ring[1], 0);
+    EXPECT_EQ(w->emitters[2], (Emitter{{}, 60000, 0, 0, {}}));
+    EXPECT_EQ(w->particles[1][5].age_ms, 60000);
+
+    // Eye height above the start point; nothing below it is open here, so no drop.
+    EXPECT_EQ(w->position[0], 120.0);
+    EXPECT_EQ(w->position[1], 26.0);
+    EXPECT_EQ(w->position[2], 7.0);
+    EXPECT_EQ(w->prev_position[1], 26.0);
+}
+
+TEST(Restart, DropsToTheFloorAtMost200Units) {
+    struct Case {
+        std::int32_t start_above_floor;
+        double eye_above_floor;
+    };
+    const Case cases[] = {
+        {1, 91.0},     // the usual placement: the floor one unit below the start point
+        {10, 91.0},    // a few units up: down until the feet are a unit above the floor
+        {150, 91.0},
+        {250, 140.0},  // too high: 200 units lower than the start, still in the air
+    };
+    for (const auto& c : cases) {
+        auto w = test::make_world();
+        floor_map(*w, -300);
+        w->map.start_point[0] = 40;
+        w->map.start_point[1] = -300 + c.start_above_floor;
+        w->map.start_point[2] = -60;
+        restart_stage(*w, 1);
+        EXPECT_EQ(w->position[1], -300.0 + c.eye_above_floor) << c.start_above_floor;
+        EXPECT_EQ(w->prev_position[1], w->position[1]);
+        EXPECT_EQ(w->position[0], 40.0);
+        EXPECT_EQ(w->position[2], -60.0);
+        EXPECT_EQ(w->map.player_leaf, 0);
+    }
+}
+
+TEST(Restart, BonusLevelFirstMapLooksDownItsCorridor) {
+    auto w = test::make_world();
+    w->level = 9;
+    w->stage = 1;
+    restart_stage(*w, 1);
+    EXPECT_EQ(w->yaw, static_cast<double>(-0.757f));
+    EXPECT_EQ(w->direction[0], -0.68674386f);
+    EXPECT_EQ(w->direction[1], 0.0f);
+    EXPECT_EQ(w->direction[2], 0.7268995f);
+
+    w->stage = 2;
+    restart_stage(*w, 1);
+    EXPECT_EQ(w->yaw, 0.0);
+    EXPECT_EQ(w->direction[0], 0.0f);
+    EXPECT_EQ(w->direction[2], 1.0f);
+}
+
+TEST(Restart, EntitiesStartAtWaypointZeroFacingTheirFirstTurn) {
+    auto w = test::make_world();
+    w->entity_count = 0;
+    const std::uint8_t slot = add_entity(*w, 0, 300, -40, 2);
+    Entity& e = w->entities[slot];
+    e.placement_flag = 1;
+    e.stage2 = 3;
+    // Leftovers of play that the restart must clear.
+    e.state = 4;
+    e.step = 1;
+    e.health = 0;
+    e.alert_ms = 500;
+    e.frame = 6;
+    e.yaw = 12.0f;
+    e.waypoint = 1;
+    e.haptic_remainder = 3;
+
+    restart_stage(*w, 1);
+
+    EXPECT_EQ(e.type, 0);
+    EXPECT_EQ(e.placement_flag, 1);
+    EXPECT_EQ(e.stage, 2);
+    EXPECT_EQ(e.stage2, 3);
+    EXPECT_EQ(e.waypoint_z[1], 60);
+    EXPECT_EQ(e.health, 100u);
+    EXPECT_EQ(e.state, 0);
+    EXPECT_EQ(e.step, 0);
+    EXPECT_EQ(e.program, w->entity_types[0].programs[0]);
+    EXPECT_EQ(e.alert_ms, 0);
+    EXPECT_EQ(e.frame, 0);
+    EXPECT_EQ(e.haptic_remainder, 0);
+    EXPECT_EQ(e.position[0], 300.0f);
+    EXPECT_EQ(e.position[2], -40.0f);
+    EXPECT_EQ(e.from_x, 300);
+    EXPECT_EQ(e.to_z, -40);  // the first idle step of type 0 does not move
+    EXPECT_EQ(e.at_waypoint, 1);
+    EXPECT_EQ(e.waypoint, 0);
+    EXPECT_EQ(e.duration_ms, 300);
+    // It faced the next waypoint, which is remembered for the walk.
+    EXPECT_EQ(e.remembered_waypoint, 1);
+    EXPECT_EQ(e.yaw, heading_to(300, -40, 300, 60));
+    EXPECT_EQ(e.turn_delta, 0.0f);
+}
+
+// ---------------------------------------------------------------------------------
+
+TEST(NextStage, RefusalsChangeNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(World&)> arrange;
+    };
+    const Case cases[] = {
+        {"no stage pending", [](World& w) { w.level = 4; w.stage = 1; }},
+        {"bonus level without access",
+         [](World& w) { w.level = 9; w.stage = 1; w.stage_pending = 1; }},
+        {"Baby Mode without access",
+         [](World& w) { w.level = 4; w.stage = 1; w.difficulty = 3; w.stage_pending = 1; }},
+        {"past the last stage", [](World& w) { w.level = 2; w.stage = 2; w.stage_pending = 1; }},
+    };
+    for (const auto& c : cases) {
+        auto w = test::make_world();
+        c.arrange(*w);
+        const WorldState before = test::capture(*w);
+        EXPECT_FALSE(enter_next_stage(*w)) << c.name;
+        EXPECT_TRUE(test::unchanged(before, *w)) << c.name;
+    }
+}
+
+TEST(NextStage, LoadsTheNextStageWhereThePlayerStands) {
+    auto w = test::make_playing_world();
+    ASSERT_TRUE(begin_level(*w, 4, 1, 0, false, 1));
+    w->map.exit_point[0] = 3000;
+    w->map.exit_point[1] = 0;
+    w->map.exit_point[2] = -500;
+    w->position[0] = 3010.0;
+    w->position[1] = 90.0;
+    w->position[2] = -480.0;
+    w->forward_speed = 0.5;
+    w->vertical_speed = -0.25;
+    w->side_speed = 0.125;
+    w->score = 250;
+    w->time_ms = 4000;
+    w->rng_state = 777;
+    w->emitter_count = 3;
+    queue_sound(*w->weapons[1].sound, true, 100.0f);
+    check_exit(*w);
+    ASSERT_EQ(w->stage_pending, 1);
+    w->sound_queue.clear();
+
+    ASSERT_TRUE(enter_next_stage(*w));
+    EXPECT_EQ(w->stage, 2);
+    EXPECT_EQ(w->stage_pending, 0);
+    EXPECT_EQ(w->position[0], 3010.0);
+    EXPECT_EQ(w->position[2], -480.0);
+    EXPECT_EQ(w->forward_speed, 0.0);
+    EXPECT_EQ(w->vertical_speed, 0.0);
+    EXPECT_EQ(w->side_speed, 0.0);
+    EXPECT_EQ(w->score, 250);
+    EXPECT_EQ(w->time_ms, 4000u);
+    EXPECT_EQ(w->rng_state, 777u);
+    EXPECT_EQ(w->emitter_count, 0);
+    EXPECT_TRUE(holds_its_own_checkpoint(*w));
+    // The looping weapon sound was stopped.
+    ASSERT_EQ(w->sound_queue.size(), 1u);
+    EXPECT_EQ(w->sound_queue[0], (SoundEvent{"zbran2.wav", 0.0f, 1}));
+
+    EXPECT_FALSE(enter_next_stage(*w));
+    EXPECT_EQ(w->stage, 2);
+}
+
+// ---------------------------------------------------------------------------------
+
+TEST(Checkpoint, ReloadWithoutACheckpointRestartsWithTheCurrentRandomState) {
+    auto w = test::make_world();
+    ASSERT_TRUE(w->checkpoint.empty());
+    w->rng_state = 123456789;
+    w->score = 400;
+    w->health = 20;
+    EXPECT_TRUE(reload_checkpoint(*w));
+    EXPECT_EQ(w->rng_state, 123456789u);
+    EXPECT_EQ(w->score, 0);
+    EXPECT_EQ(w->health, 100);
+    EXPECT_EQ(w->checkpoint_loaded, 0);
+}
+
+TEST(Checkpoint, TakingEmptiesTheOldOneFirst) {
+    auto w = test::make_world();
+    w->checkpoint.assign(40000, 7);
+    take_checkpoint(*w);
+    const std::vector<std::uint8_t> first = w->checkpoint;
+    take_checkpoint(*w);
+    EXPECT_EQ(w->checkpoint, first);  // no checkpoint nested in the next one
+    w->checkpoint.clear();
+    EXPECT_EQ(first, write_snapshot(*w));
+}
+
+TEST(Checkpoint, AnUnusableCheckpointIsReportedAndChangesNothing) {
+    auto w = test::make_world();
+    w->checkpoint = {0x05, 0x00, 0x00, 0x00, 0xde, 0xad, 0xbe, 0xef, 0x01};
+    w->health = 30;
+    const WorldState before = test::capture(*w);
+    EXPECT_FALSE(reload_checkpoint(*w));
+    EXPECT_TRUE(test::unchanged(before, *w));
+}
+
+TEST(Checkpoint, RestoreKeepsTheTestSwitchesOfThePresentGame) {
+    auto w = test::make_playing_world();
+    ASSERT_TRUE(begin_level(*w, 2, 1, 0, false, 1));
+    const std::vector<std::uint8_t> stored = w->checkpoint;
+    ASSERT_FALSE(stored.empty());
+    // The unlock test switch, as set_test_unlock leaves it.
+    w->unlock_all = 1;
+    w->cheated = 1;
+    w->weapon = 3;
+    w->score = 640;
+    w->health = 12;
+    w->rng_state = 5;
+
+    ASSERT_TRUE(reload_checkpoint(*w));
+    EXPECT_EQ(w->unlock_all, 1);
+    EXPECT_EQ(w->cheated, 1);
+    EXPECT_EQ(w->checkpoint_loaded, 1);
+    EXPECT_EQ(w->checkpoint, stored);
+    EXPECT_EQ(w->weapon, 0);  // as stored: the restore does not keep the selection
+    EXPECT_EQ(w->score, 0);
+    EXPECT_EQ(w->health, w->max_health);
+    EXPECT_EQ(w->health_display, w->max_health);
+    EXPECT_EQ(w->rng_state, 1u);
+}
+
+TEST(Checkpoint, RestoredWeaponMustStillBeAvailable) {
+    auto w = test::make_playing_world();
+    ASSERT_TRUE(begin_level(*w, 2, 1, 0, true, 1));
+    w->weapon = 4;  // usable only through unlock_all
+    take_checkpoint(*w);
+    w->unlock_all = 0;
+    ASSERT_TRUE(reload_checkpoint(*w));
+    EXPECT_EQ(w->unlock_all, 0);
+    EXPECT_EQ(w->cheated, 1);  // stored set
+    EXPECT_EQ(w->weapon, 0);
+
+    w->unlock_all = 1;
+    w->weapon = 2;
+    ASSERT_TRUE(reload_checkpoint(*w));
+    EXPECT_EQ(w->weapon, 4);
+}
+
+TEST(Checkpoint, DeathRestoresTheCheckpoint) {
+    auto w = test::make_playing_world();
+    ASSERT_TRUE(begin_level(*w, 2, 1, 0x003, false, 1));
+    const std::vector<std::uint8_t> stored = w->checkpoint;
+    for (int i = 0; i < 8; ++i) advance_world(*w, 50, AdvanceInput{}, 0.0f, 0.0f);
+    w->rng_state = 99;
+    w->health = 0;
+    for (int i = 0; i < 3; ++i) advance_world(*w, 250, AdvanceInput{}, 0.0f, 0.0f);
+    EXPECT_EQ(w->health, 130);
+    EXPECT_EQ(w->time_ms, 0u);
+    EXPECT_EQ(w->rng_state, 1u);
+    EXPECT_EQ(w->checkpoint_loaded, 1);
+    EXPECT_EQ(w->checkpoint, stored);
+    EXPECT_EQ(w->respawn_ms, 0);
+}
+
+TEST(Checkpoint, DeathWithACorruptedCheckpointStartsOverWithASoundOne) {
+    auto w = test::make_playing_world();
+    ASSERT_TRUE(begin_level(*w, 3, 1, 0, false, 2));
+    ASSERT_GT(w->checkpoint.size(), 100u);
+    w->checkpoint[100] ^= 0x40;  // one flipped bit: the checksum no longer matches
+    const std::vector<std::uint8_t> corrupted = w->checkpoint;
+    advance_world(*w, 200, AdvanceInput{}, 0.0f, 0.0f);
+    w->rng_state = 4711;
+    w->score = 300;
+    w->health = 0;
+    for (int i = 0; i < 3; ++i) advance_world(*w, 250, AdvanceInput{}, 0.0f, 0.0f);
+
+    EXPECT_EQ(w->health, w->max_health);
+    EXPECT_EQ(w->respawn_ms, 0);
+    EXPECT_EQ(w->score, 0);
+    EXPECT_EQ(w->time_ms, 0u);
+    EXPECT_EQ(w->rng_state, 4711u);
+    EXPECT_EQ(w->stage, 2);
+    EXPECT_EQ(w->checkpoint_loaded, 0);
+    EXPECT_NE(w->checkpoint, corrupted);
+    EXPECT_TRUE(holds_its_own_checkpoint(*w));
+
+    // The replacement restores.
+    w->health = 0;
+    for (int i = 0; i < 3; ++i) advance_world(*w, 250, AdvanceInput{}, 0.0f, 0.0f);
+    EXPECT_EQ(w->checkpoint_loaded, 1);
+    EXPECT_EQ(w->rng_state, 4711u);
+}
+
+// After the player's death an unusable checkpoint must not keep the player dead: the
+// stage restarts with the current random state and a fresh checkpoint replaces it.
+TEST(Checkpoint, DeathWithAnUnusableCheckpointRestartsTheStage) {
+    auto w = test::make_playing_world();
+    const std::vector<std::uint8_t> junk = {0x05, 0x00, 0x00, 0x00, 0x13, 0x37, 0x00, 0x42, 0x99};
+    w->checkpoint = junk;
+    w->health = 0;
+    w->health_display = 0;
+    w->score = 900;
+    w->rng_state = 31337;
+    for (int i = 0; i < 3; ++i) advance_world(*w, 250, AdvanceInput{}, 0.0f, 0.0f);
+
+    EXPECT_EQ(w->health, w->max_health);
+    EXPECT_EQ(w->death_ms, 0);
+    EXPECT_EQ(w->respawn_ms, 0);
+    EXPECT_EQ(w->score, 0);
+    EXPECT_EQ(w->rng_state, 31337u);
+    EXPECT_NE(w->checkpoint, junk);
+    EXPECT_EQ(w->checkpoint_loaded, 0);
+
+    // Play goes on, and the next death restores from the new checkpoint.
+    advance_world(*w, 100, AdvanceInput{}, 0.0f, 0.0f);
+    EXPECT_EQ(w->time_ms, 100u);
+    EXPECT_TRUE(reload_checkpoint(*w));
+}
+
+}  // namespace
+}  // namespace drov
