@@ -315,22 +315,19 @@ TEST(PopulateLevel, LevelsWithoutAnEntryAndBadDifficulties) {
     }
 }
 
-// Box sizes of the entity types (x half width, height, z half extent) and whether
-// their programs walk them between waypoints.
 struct TypeBox {
     float hx, h, hz;
     bool walks;
 };
-const TypeBox kBoxes[22] = {
-    {27.30129f, 120, 27.30129f, true},   {22.23997f, 120, 22.23997f, true},   {100.00001f, 200, 25.000017f, false},
-    {45.36272f, 120, 45.36272f, false},  {30.809908f, 350, 188.55635f, false}, {8.902692f, 340, 144.30234f, false},
-    {25.000029f, 200, 100.00001f, false}, {166.66971f, 170, 3.6979754f, false}, {21.108236f, 60, 21.108236f, false},
-    {34.127506f, 200, 34.127506f, true},  {13.571429f, 20, 13.571429f, false}, {22.871738f, 120, 22.871738f, true},
-    {60.936363f, 200, 60.936363f, true},  {80.08814f, 100, 80.08814f, true},   {19.506536f, 120, 19.506536f, true},
-    {98.72759f, 400, 98.72759f, true},    {43.326736f, 120, 43.326736f, true}, {30.614744f, 70, 30.614744f, true},
-    {27.993046f, 140, 27.993046f, true},  {74.71422f, 208, 74.71422f, false},  {13.0500555f, 40, 13.0500555f, false},
-    {136.96043f, 192, 136.96043f, false},
-};
+
+// The box of a type as the world's type table has it, and whether its programs walk
+// it between its waypoints.
+TypeBox box_of(const World& w, int type) {
+    const EntityType& t = w.entity_types[type];
+    const bool walks = type == 0 || type == 1 || type == 9 || type == 11 || type == 12 || type == 13 ||
+                       type == 14 || type == 15 || type == 16 || type == 17 || type == 18;
+    return {t.half_width[0], t.height[0], t.own_depth ? t.half_depth[0] : t.half_width[0], walks};
+}
 
 bool open_at(const StageMap& m, double x, double y, double z) {
     return locate_leaf(m, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)) >= 0;
@@ -359,7 +356,8 @@ TEST(Population, WaypointsStandInOpenSpaceOnTheFloorsOfTheirRooms) {
             const std::vector<Row> rows = list_of(lt.level, x);
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 const Row& r = rows[i];
-                const TypeBox& b = kBoxes[r.type];
+                const TypeBox b = box_of(*w, r.type);
+                ASSERT_GT(b.hx, 0.0f) << "type " << r.type;
                 for (int stage : {r.stage, r.stage2}) {
                     if (stage == 0) continue;
                     SCOPED_TRACE("level " + std::to_string(lt.level) + " list " + std::string(1, char('A' + x)) +

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "content/content.h"
+#include "level_flow.h"
 #include "support/content_layout.h"
 #include "support/test_world.h"
 #include "world.h"
@@ -129,6 +130,22 @@ TEST(Routes, ThePlayersBoxIsFreeAlongTheLevel9Routes) {
                 ASSERT_TRUE(box_is_free(*w, eye)) << "map " << lay.id << " at " << x << " " << feet << " " << z;
             }
         }
+    }
+}
+
+// A restart puts the eye 90 above the start and drops it while the floor is more
+// than a unit below the feet: with the floor 1 below the start it stays there.
+TEST(Routes, ARestartStandsThePlayerOnTheStartFloor) {
+    auto w = test::make_world();
+    for (const auto& lay : test::content_layouts()) {
+        load(*w, lay.id);
+        populate_level(*w);
+        restart_stage(*w, 1);
+        const auto& s = w->map.start_point;
+        EXPECT_EQ(w->position[0], s[0]) << "map " << lay.id;
+        EXPECT_EQ(w->position[1], s[1] + 90) << "map " << lay.id;
+        EXPECT_EQ(w->position[2], s[2]) << "map " << lay.id;
+        EXPECT_GE(w->map.player_leaf, 0) << "map " << lay.id;
     }
 }
 
