@@ -32,7 +32,7 @@ struct SNode {
 
 class Builder {
 public:
-    Builder(const MapPlan& plan, const BuildSpec& spec) : plan_(plan), g_(plan.grid()), spec_(spec) {
+    explicit Builder(const MapPlan& plan) : g_(plan.grid()) {
         const int w = g_.w, h = g_.h;
         solid_.assign(static_cast<std::size_t>(w + 1) * (h + 1), 0);
         dv_.assign(static_cast<std::size_t>(w + 1) * (h + 1), 0);
@@ -165,9 +165,7 @@ private:
         return rect(v, i0, j0, i1, j1);
     }
 
-    const MapPlan& plan_;
     const Grid& g_;
-    const BuildSpec& spec_;
     std::vector<int> solid_, dv_, dh_;
     std::vector<SNode> skel_;
     std::vector<CellInfo> cells_;
@@ -364,7 +362,7 @@ void link_parents(std::vector<SNode>& skel, std::vector<CellInfo>& cells, int re
 
 BuiltMap build_bsp(const MapPlan& plan, const BuildSpec& spec) {
     const std::string where = "map " + std::to_string(plan.map_id());
-    Builder b(plan, spec);
+    Builder b(plan);
     const Grid& g = plan.grid();
     int root;
     if (spec.map11_top) {
@@ -576,17 +574,6 @@ BuiltMap build_bsp(const MapPlan& plan, const BuildSpec& spec) {
         fail(where + ": built " + std::to_string(out.nodes.size()) + " nodes and " + std::to_string(out.leaves.size()) +
              " leaves");
     return out;
-}
-
-std::string describe_budget(const MapPlan& plan, const BuildSpec& spec) {
-    Builder b(plan, spec);
-    const Grid& g = plan.grid();
-    b.build(0, 0, g.w, g.h, 0);
-    char buf[200];
-    std::snprintf(buf, sizeof buf, "map %d: %zu cells, %zu splits, natural nodes %zu (front-node budget %d)",
-                  plan.map_id(), b.cells().size(), b.skeleton().size(), b.skeleton().size() + 2 * b.cells().size(),
-                  spec.nodes - spec.leaves);
-    return buf;
 }
 
 }  // namespace gen

@@ -61,7 +61,4 @@ struct BuiltMap {
 
 BuiltMap build_bsp(const MapPlan& plan, const BuildSpec& spec);
 
-// The node count the natural tree needs (for planning the layouts).
-std::string describe_budget(const MapPlan& plan, const BuildSpec& spec);
-
 }  // namespace gen

@@ -100,7 +100,6 @@ public:
     void relate(int a, int b);
 
     // Route of the stage: where the player enters, then through corridors to the exit.
-    void set_route(const std::vector<RoutePoint>& points) { route_ = points; }
     void route_through(const std::vector<int>& corridors);  // appends corridor points
     void route_point(int x, int z);                          // floor from the grid later
 

@@ -20,12 +20,6 @@ struct MapState {
     std::vector<Box> taken;
 };
 
-const MapDesign& find_map(const std::vector<MapDesign>& maps, int id) {
-    for (const MapDesign& m : maps)
-        if (m.entry.id == id) return m;
-    fail("placement: no map " + std::to_string(id));
-}
-
 bool fixture(int type) { return type_box(type).kind == 0; }
 
 // Horizontal move of the doors and moving walls, rise of the lifts.
@@ -222,7 +216,6 @@ void place_populations(std::vector<LevelPopulation>& levels, const std::vector<M
             seed = seed * 214013u + 2531011u;
             const int id = lp.level * 10 + r.stage;
             const int also = r.stage2 ? lp.level * 10 + r.stage2 : 0;
-            (void)find_map(maps, id);
             if (!pl.place(r, id, also, seed >> 8))
                 fail("placement: no room on map " + std::to_string(id) + " for a row of type " + std::to_string(r.type) +
                      " with " + std::to_string(r.wp_count) + " waypoints");
