@@ -187,6 +187,52 @@ TEST(Arrival, TheAreaAroundThePreviousExitHasTheSameFloorOnBothMaps) {
     }
 }
 
+// Doors, lifts and moving walls block the player whatever their health, so none of
+// them may stand, or move, across a way through the map.
+TEST(Routes, NoDoorOrLiftStandsInTheWay) {
+    const auto layouts = test::content_layouts();
+    auto w = test::make_world();
+    for (const int level : {1, 2, 3, 4, 5, 6, 7, 9}) {
+        for (const int difficulty : {0, 1, 2}) {
+            w->level = level;
+            w->difficulty = difficulty;
+            populate_level(*w);
+            for (int i = 0; i < w->entity_count; ++i) {
+                const Entity& e = w->entities[i];
+                const EntityType& t = w->entity_types[e.type];
+                if (t.kind != 0 || e.type == 16) continue;  // type 16 walks about
+                const double hx = t.half_width[0], hz = t.own_depth ? t.half_depth[0] : t.half_width[0];
+                double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
+                for (int k = 0; k < e.waypoint_count; ++k) {
+                    lo[0] = std::min(lo[0], e.waypoint_x[k] - hx);
+                    hi[0] = std::max(hi[0], e.waypoint_x[k] + hx);
+                    lo[1] = std::min(lo[1], e.waypoint_z[k] - hz);
+                    hi[1] = std::max(hi[1], e.waypoint_z[k] + hz);
+                }
+                for (int stage : {int(e.stage), int(e.stage2)}) {
+                    if (stage == 0) continue;
+                    const test::MapLayout* lay = layout_of(layouts, level * 10 + stage);
+                    ASSERT_NE(lay, nullptr);
+                    std::vector<const std::vector<test::LayoutPoint>*> ways{&lay->route};
+                    for (const auto& path : lay->paths) ways.push_back(&path.points);
+                    for (const auto* way : ways) {
+                        for (std::size_t k = 0; k + 1 < way->size(); ++k) {
+                            const auto& a = (*way)[k];
+                            const auto& b = (*way)[k + 1];
+                            for (int s = 0; s <= 64; ++s) {
+                                const double x = a.x + (b.x - a.x) * s / 64.0, z = a.z + (b.z - a.z) * s / 64.0;
+                                const bool hit = x > lo[0] - 16 && x < hi[0] + 16 && z > lo[1] - 16 && z < hi[1] + 16;
+                                ASSERT_FALSE(hit) << "level " << level << " type " << int(e.type) << " on map "
+                                                  << lay->id << " at " << x << " " << z;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(Routes, FixedEffectsStandInOpenSpace) {
     struct Point {
         int map, x, y, z;

@@ -18,6 +18,7 @@ struct Box {
 struct MapState {
     const MapDesign* map = nullptr;
     std::vector<Box> taken;
+    std::vector<std::vector<RoutePoint>> walks;  // the route and the ways to every room
 };
 
 bool fixture(int type) { return type_box(type).kind == 0; }
@@ -158,10 +159,12 @@ struct Placer {
         const double dx = std::max({b.x0 - st[0], 0.0, st[0] - b.x1});
         const double dz = std::max({b.z0 - st[2], 0.0, st[2] - b.z1});
         if (length(dx, dz) < 256) return false;
+        // Fixtures block the player whatever their health: keep them off every way
+        // through the map.
         if (fixture(type)) {
-            const auto& route = plan.route();
-            for (std::size_t k = 0; k + 1 < route.size(); ++k)
-                if (seg_box_distance(route[k].x, route[k].z, route[k + 1].x, route[k + 1].z, b) < 96) return false;
+            for (const auto& route : ms.walks)
+                for (std::size_t k = 0; k + 1 < route.size(); ++k)
+                    if (seg_box_distance(route[k].x, route[k].z, route[k + 1].x, route[k + 1].z, b) < 96) return false;
         }
         return true;
     }
@@ -190,7 +193,12 @@ struct Placer {
 
 void place_populations(std::vector<LevelPopulation>& levels, const std::vector<MapDesign>& maps) {
     Placer pl;
-    for (const MapDesign& m : maps) pl.states.push_back(MapState{&m, {}});
+    for (const MapDesign& m : maps) {
+        MapState s{&m, {}, {m.plan->route()}};
+        for (const Zone& z : m.plan->zones())
+            if (z.host) s.walks.push_back(m.plan->path_to(z.id));
+        pl.states.push_back(s);
+    }
     for (LevelPopulation& lp : levels) {
         for (const Row& r : lp.rows) {
             if (!r.pinned) continue;
