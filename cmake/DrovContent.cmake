@@ -11,7 +11,7 @@ else()
 endif()
 
 set(DROV_CONTENTGEN_DIR "${CMAKE_BINARY_DIR}/host-tools/contentgen")
-set(DROV_CONTENTGEN "${DROV_CONTENTGEN_DIR}/drov_contentgen${CMAKE_HOST_EXECUTABLE_SUFFIX}")
+set(DROV_CONTENTGEN "${DROV_CONTENTGEN_DIR}/drov_contentgen${CMAKE_HOST_EXECUTABLE_SUFFIX}" CACHE INTERNAL "")
 ExternalProject_Add(drov_contentgen_host
   SOURCE_DIR "${PROJECT_SOURCE_DIR}/tools/contentgen"
   BINARY_DIR "${DROV_CONTENTGEN_DIR}"
@@ -21,9 +21,9 @@ ExternalProject_Add(drov_contentgen_host
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS "${DROV_CONTENTGEN}")
 
-set(DROV_CONTENT_DIR "${CMAKE_BINARY_DIR}/content")
-set(DROV_CONTENT_BLOB "${DROV_CONTENT_DIR}/content.bin")
-set(DROV_CONTENT_LAYOUT "${DROV_CONTENT_DIR}/layout.txt")
+set(DROV_CONTENT_DIR "${CMAKE_BINARY_DIR}/content" CACHE INTERNAL "")
+set(DROV_CONTENT_BLOB "${DROV_CONTENT_DIR}/content.bin" CACHE INTERNAL "")
+set(DROV_CONTENT_LAYOUT "${DROV_CONTENT_DIR}/layout.txt" CACHE INTERNAL "")
 add_custom_command(
   OUTPUT "${DROV_CONTENT_BLOB}" "${DROV_CONTENT_LAYOUT}"
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${DROV_CONTENT_DIR}"

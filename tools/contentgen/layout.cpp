@@ -133,6 +133,8 @@ int MapPlan::corridor(int a, int b, const std::vector<XZ>& pts, int width, int h
     const int id = new_zone(za.name + "->" + zb.name, ZoneKind::corridor);
     relate(id, a);
     relate(id, b);
+    zone(id).from = a;
+    zone(id).to = b;
 
     const int fa = za.floor, fb = zb.floor;
     const int delta = fb - fa;
@@ -267,12 +269,27 @@ int MapPlan::copy_area(const MapPlan& from, int x0, int z0, int x1, int z1) {
     return id;
 }
 
+std::vector<XZ> MapPlan::corridor_walk(int corridor, bool forward) const {
+    // The corridor's points, with a point 48 units inside each room at either end so
+    // that a walk turns only once the player's box is clear of the door's sides.
+    std::vector<XZ> pts = corridor_points_[static_cast<std::size_t>(corridor_of_zone_[static_cast<std::size_t>(corridor)])];
+    auto step = [](XZ from, XZ to, int by) {
+        const int dx = (to.x > from.x) - (to.x < from.x), dz = (to.z > from.z) - (to.z < from.z);
+        return XZ{to.x + dx * by, to.z + dz * by};
+    };
+    const XZ in_a = step(pts[1], pts[0], 48);
+    const XZ in_b = step(pts[pts.size() - 2], pts.back(), 48);
+    pts.insert(pts.begin(), in_a);
+    pts.push_back(in_b);
+    if (!forward) std::reverse(pts.begin(), pts.end());
+    return pts;
+}
+
 void MapPlan::route_through(const std::vector<int>& corridors) {
     for (int c : corridors) {
         if (static_cast<std::size_t>(c) >= corridor_of_zone_.size() || corridor_of_zone_[static_cast<std::size_t>(c)] < 0)
             fail("route_through: zone " + std::to_string(c) + " is not a corridor");
-        for (const XZ& p : corridor_points_[static_cast<std::size_t>(corridor_of_zone_[static_cast<std::size_t>(c)])])
-            route_point(p.x, p.z);
+        for (const XZ& p : corridor_walk(c, true)) route_point(p.x, p.z);
     }
 }
 
@@ -413,6 +430,94 @@ void MapPlan::finish() {
     const double eye = floor_height(ea, exit_[0], exit_[2]) + 92;
     if (std::abs(eye - exit_[1]) > 200) fail(where + ": the exit hangs out of reach of its floor");
     for (const RoutePoint& r : required_open_) open_at(r.x, r.y, r.z, -1, "a required point");
+}
+
+
+std::vector<RoutePoint> MapPlan::path_to(int room) const {
+    // Entry zone: the arrival area on later stages, else the room holding the start.
+    int entry = -1;
+    for (const Zone& z : zones_)
+        if (z.kind == ZoneKind::copied) entry = z.id;
+    if (entry < 0) {
+        for (const Zone& z : zones_)
+            if (z.kind == ZoneKind::room && z.x0 <= start_[0] && start_[0] < z.x1 && z.z0 <= start_[2] && start_[2] < z.z1)
+                entry = z.id;
+    }
+    if (entry < 0) fail("path_to: no entry zone");
+    // Breadth-first over rooms joined by corridors.
+    // Rooms are joined by corridors, or directly where two related rooms share an
+    // edge (the door is the middle of the shared stretch).
+    std::vector<int> via(zones_.size(), -2);  // corridor used to reach a room, -1 direct
+    std::vector<int> prev(zones_.size(), -1);
+    std::vector<XZ> doors(zones_.size(), XZ{0, 0});
+    std::vector<int> queue{entry};
+    via[static_cast<std::size_t>(entry)] = -1;
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+        const int at = queue[q];
+        const Zone& za = zones_[static_cast<std::size_t>(at)];
+        for (const Zone& c : zones_) {
+            int other = -1, by = -1;
+            XZ d{0, 0};
+            if (c.kind == ZoneKind::corridor && c.from >= 0) {
+                if (c.from == at) other = c.to;
+                if (c.to == at) other = c.from;
+                by = c.id;
+            } else if (c.kind != ZoneKind::corridor && c.id != at &&
+                       std::find(za.related.begin(), za.related.end(), c.id) != za.related.end()) {
+                const int ox0 = std::max(za.x0, c.x0), ox1 = std::min(za.x1, c.x1);
+                const int oz0 = std::max(za.z0, c.z0), oz1 = std::min(za.z1, c.z1);
+                if ((ox0 == ox1 && oz1 - oz0 >= 64) || (oz0 == oz1 && ox1 - ox0 >= 64)) {
+                    other = c.id;
+                    d = XZ{ox0 + (ox1 - ox0) / 2, oz0 + (oz1 - oz0) / 2};
+                }
+            }
+            if (other < 0 || via[static_cast<std::size_t>(other)] != -2) continue;
+            via[static_cast<std::size_t>(other)] = by;
+            prev[static_cast<std::size_t>(other)] = at;
+            doors[static_cast<std::size_t>(other)] = d;
+            queue.push_back(other);
+        }
+    }
+    if (via[static_cast<std::size_t>(room)] == -2) return {};
+    std::vector<int> chain;
+    for (int r = room; r != entry; r = prev[static_cast<std::size_t>(r)]) chain.push_back(r);
+    std::reverse(chain.begin(), chain.end());
+    std::vector<RoutePoint> out;
+    auto add = [&](int x, int z) {
+        const int t = grid_.at_world(x, z);
+        const double f = t ? floor_height(grid_.attrs[static_cast<std::size_t>(t)], x, z) : 0;
+        out.push_back({x, static_cast<int>(std::floor(f)), z});
+    };
+    const Zone& ez = zones_[static_cast<std::size_t>(entry)];
+    if (ez.kind == ZoneKind::copied) {
+        // The previous map's exit, where the player arrives.
+        add(ez.x0 + (ez.x1 - ez.x0) / 2, ez.z0 + (ez.z1 - ez.z0) / 2);
+    } else {
+        add(start_[0], start_[2]);
+    }
+    int at = entry;
+    for (int r : chain) {
+        if (via[static_cast<std::size_t>(r)] < 0) {
+            add(doors[static_cast<std::size_t>(r)].x, doors[static_cast<std::size_t>(r)].z);
+            at = r;
+            continue;
+        }
+        const Zone& c = zones_[static_cast<std::size_t>(via[static_cast<std::size_t>(r)])];
+        for (const XZ& p : corridor_walk(c.id, c.from == at)) add(p.x, p.z);
+        at = r;
+    }
+    // Into the room: its middle if the way there stays on the room's own floor.
+    const Zone& z = zones_[static_cast<std::size_t>(room)];
+    const RoutePoint door = out.back();
+    const int mx = z.x0 + (z.x1 - z.x0) / 2, mz = z.z0 + (z.z1 - z.z0) / 2;
+    bool flat = true;
+    for (int k = 1; k <= 64 && flat; ++k) {
+        const int x = door.x + (mx - door.x) * k / 64, zz = door.z + (mz - door.z) * k / 64;
+        const int t = grid_.at_world(x, zz);
+        flat = t != 0 && grid_.attrs[static_cast<std::size_t>(t)].zone == room;
+    }
+    if (flat) add(mx, mz);
+    return out;
 }
 
 }  // namespace gen

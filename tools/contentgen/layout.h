@@ -39,6 +39,7 @@ struct Zone {
     int floor = 0, ceil = 0;
     bool host = false;                  // entities may be placed here
     std::vector<int> related;           // zones it may touch
+    int from = -1, to = -1;             // corridors: the rooms they join
 };
 
 struct Paint {
@@ -109,6 +110,11 @@ public:
     const Grid& grid() const { return grid_; }
     const std::vector<Zone>& zones() const { return zones_; }
     const std::vector<RoutePoint>& route() const { return route_; }
+
+    // A walk from the stage's entry to each host room: through the corridors, then to
+    // a point inside the room (its middle when the straight line there stays on the
+    // room's floor). Empty for a room that cannot be reached.
+    std::vector<RoutePoint> path_to(int room) const;
     Zone& zone(int id) { return zones_[static_cast<std::size_t>(id)]; }
 
     // Extra points that must lie in open space (fixed effects and the like).
@@ -116,6 +122,7 @@ public:
     const std::vector<RoutePoint>& required_open() const { return required_open_; }
 
 private:
+    std::vector<XZ> corridor_walk(int corridor, bool forward) const;
     int new_zone(const std::string& name, ZoneKind kind);
     void paint(int x0, int z0, int x1, int z1, const Attr& attr, int priority);
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,20 @@ std::string layout_text(const std::vector<gen::MapDesign>& designs) {
         s += buf;
         for (const gen::Zone& z : p.zones()) {
             if (z.kind == gen::ZoneKind::corridor) continue;
-            std::snprintf(buf, sizeof buf, "%d %d %d %d %d %d %d %s\n", z.x0, z.z0, z.x1, z.z1, z.floor, z.ceil,
-                          z.kind == gen::ZoneKind::copied ? 1 : 0, z.name.c_str());
+            std::snprintf(buf, sizeof buf, "%d %d %d %d %d %d %d %d %s\n", z.x0, z.z0, z.x1, z.z1, z.floor, z.ceil,
+                          z.kind == gen::ZoneKind::copied ? 1 : 0, z.host ? 1 : 0, z.name.c_str());
             s += buf;
+        }
+        for (const gen::Zone& z : p.zones()) {
+            if (!z.host) continue;
+            const std::vector<gen::RoutePoint> path = p.path_to(z.id);
+            if (path.empty()) throw std::runtime_error("map " + std::to_string(d.entry.id) + ": " + z.name + " cannot be reached");
+            std::snprintf(buf, sizeof buf, "path %zu %s\n", path.size(), z.name.c_str());
+            s += buf;
+            for (const gen::RoutePoint& r : path) {
+                std::snprintf(buf, sizeof buf, "%d %d %d\n", r.x, r.y, r.z);
+                s += buf;
+            }
         }
         s += "end\n";
     }

@@ -293,7 +293,8 @@ void map72(MapPlan& p, const MapPlan& prev) {
     p.require_open(600, -2130, 2640);
     p.route_point(-3532, -1356);
     p.route_through({c1, c2, c3});
-    p.route_point(1376, 2656);
+    p.route_point(1440, 2400);
+    p.route_point(1440, 2656);
     p.route_point(720, 2656);
     p.route_point(720, 2640);
 }

@@ -61,16 +61,20 @@ bool fits_floor(const Grid& g, const Box& b, int floor, int top) {
     return true;
 }
 
+// Only correctly rounded arithmetic (no libm functions) decides anything here, so
+// the output is the same on every machine.
+double length(double dx, double dz) { return std::sqrt(dx * dx + dz * dz); }
+
 double seg_box_distance(double ax, double az, double bx, double bz, const Box& b) {
     // Distance from a segment to a rectangle, sampled finely enough for keep-outs.
     double best = 1e30;
-    const double len = std::hypot(bx - ax, bz - az);
+    const double len = length(bx - ax, bz - az);
     const int n = std::max(1, static_cast<int>(len / 16));
     for (int k = 0; k <= n; ++k) {
         const double x = ax + (bx - ax) * k / n, z = az + (bz - az) * k / n;
         const double dx = std::max({b.x0 - x, 0.0, x - b.x1});
         const double dz = std::max({b.z0 - z, 0.0, z - b.z1});
-        best = std::min(best, std::hypot(dx, dz));
+        best = std::min(best, length(dx, dz));
     }
     return best;
 }
@@ -159,7 +163,7 @@ struct Placer {
         const int* st = plan.start();
         const double dx = std::max({b.x0 - st[0], 0.0, st[0] - b.x1});
         const double dz = std::max({b.z0 - st[2], 0.0, st[2] - b.z1});
-        if (std::hypot(dx, dz) < 256) return false;
+        if (length(dx, dz) < 256) return false;
         if (fixture(type)) {
             const auto& route = plan.route();
             for (std::size_t k = 0; k + 1 < route.size(); ++k)
@@ -177,7 +181,7 @@ struct Placer {
         for (int w = 0; w < n; ++w) {
             const auto& p = r.wp[static_cast<std::size_t>(w)];
             const auto& q = r.wp[static_cast<std::size_t>((w + 1) % n)];
-            const double len = std::hypot(q[0] - p[0], q[2] - p[2]);
+            const double len = length(q[0] - p[0], q[2] - p[2]);
             const int steps = std::max(1, static_cast<int>(len / 32));
             for (int k = 0; k <= steps; ++k) {
                 const double x = p[0] + (q[0] - p[0]) * static_cast<double>(k) / steps;
