@@ -8,6 +8,9 @@ namespace drov {
 struct World;
 struct StageMap;
 
+// The laser's state of a stage start: full store, nothing locked, no beam.
+void reset_laser(World& world);
+
 void update_laser(World& world, std::int32_t ms);
 void apply_laser_access(World& world, bool enabled);
 void trace_laser_beam(World& world);

@@ -6,6 +6,7 @@
 #include "content/content.h"
 #include "effects.h"
 #include "entities.h"
+#include "laser.h"
 #include "snapshot.h"
 #include "sound.h"
 #include "weapons.h"
@@ -30,21 +31,6 @@ std::uint8_t starting_weapon(const World& w) {
     return 0;
 }
 
-void reset_laser(World& w) {
-    w.laser_energy = 6000;
-    w.laser_recharge_delay = 0;
-    w.laser_tick = 0;
-    w.laser_locked = 0;
-    w.laser_trigger_lock = 0;
-    w.laser_trigger = 0;
-    w.laser_active = 0;
-    w.laser_hit = 0;
-    w.laser_charging = 0;
-    w.laser_hit_entity = -1;
-    for (auto& v : w.laser_end) v = 0.0f;
-    w.laser_ready_serial = 0;
-    w.laser_empty_serial = 0;
-}
 
 std::int32_t current_leaf(const World& w) {
     return locate_leaf(w.map, static_cast<float>(w.position[0]), static_cast<float>(w.position[1]),

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "content/content.h"
+#include "laser.h"
 #include "level_flow.h"
 #include "world.h"
 
@@ -360,19 +361,7 @@ void read_laser(SnapshotReader& r, World& w) {
 
 // What a snapshot without a laser block gets.
 void default_laser(World& w) {
-    w.laser_energy = 6000;
-    w.laser_recharge_delay = 0;
-    w.laser_tick = 0;
-    w.laser_locked = 0;
-    w.laser_trigger_lock = 0;
-    w.laser_trigger = 0;
-    w.laser_active = 0;
-    w.laser_hit = 0;
-    w.laser_charging = 0;
-    w.laser_hit_entity = -1;
-    for (float& v : w.laser_end) v = 0.0f;
-    w.laser_ready_serial = 0;
-    w.laser_empty_serial = 0;
+    reset_laser(w);
     w.upgrades[static_cast<int>(UpgradeBit::laser)] = 0;
 }
 

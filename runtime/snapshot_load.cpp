@@ -1,8 +1,8 @@
 // The validating loader: a snapshot is parsed into a scratch World and tested there
 // before the live World is touched.
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <type_traits>

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "content/content.h"
+#include "laser.h"
 
 namespace drov {
 
@@ -48,19 +49,7 @@ void clear_fields(World& w) {
     w.bonus_access = 0;
     w.laser_access = 0;
 
-    w.laser_energy = 6000;
-    w.laser_recharge_delay = 0;
-    w.laser_tick = 0;
-    w.laser_locked = 0;
-    w.laser_trigger_lock = 0;
-    w.laser_trigger = 0;
-    w.laser_active = 0;
-    w.laser_hit = 0;
-    w.laser_charging = 0;
-    w.laser_hit_entity = -1;
-    for (auto& v : w.laser_end) v = 0.0f;
-    w.laser_ready_serial = 0;
-    w.laser_empty_serial = 0;
+    reset_laser(w);
 
     for (auto& t : w.entity_types) t = EntityType{};
     for (auto& e : w.entities) e = Entity{};

@@ -2,6 +2,7 @@
 // adjustments after a load, round trips, older versions and replay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -251,6 +252,144 @@ TEST(SnapshotLoad, ValueTestsAtTheirLimits) {
         cases.push_back({"player leaf = leaf count - 1", player_i32(at::leaf, base.leaf_count - 1), true});
     }
     run_cases(base, cases);
+}
+
+TEST(SnapshotLoad, GoldenSizes) {
+    auto w = test::make_world();
+    const Bytes fresh = write_snapshot(*w);
+    EXPECT_EQ(fresh.size(), 7019u);
+    EXPECT_EQ(test::get_u32(fresh, 0), 5u);
+    EXPECT_EQ(test::get_u32(fresh, ca::checkpoint_length), 0u);
+
+    ASSERT_TRUE(begin_level(*w, 1, 1, 0, false, 1));
+    const Bytes started = write_snapshot(*w);
+    EXPECT_EQ(started.size(), 14038u);
+    EXPECT_EQ(test::get_u32(started, ca::checkpoint_length), 7019u);
+    EXPECT_EQ(Bytes(started.begin() + ca::checkpoint, started.begin() + ca::checkpoint + 7019), w->checkpoint);
+
+    w->bonus_access = 1;
+    for (std::int32_t difficulty : {1, 2}) {
+        ASSERT_TRUE(begin_level(*w, 9, difficulty, 0, false, 1));
+        EXPECT_EQ(w->entity_count, 154);
+        EXPECT_EQ(w->checkpoint.size(), 14211u) << difficulty;
+        EXPECT_EQ(write_snapshot(*w).size(), 28422u) << difficulty;
+    }
+    ASSERT_TRUE(begin_level(*w, 5, 1, 0, false, 1));
+    w->checkpoint.clear();
+    EXPECT_EQ(write_snapshot(*w).size(), 4911u);
+
+    const Bytes v3 = test::to_version3(fresh, 38);
+    EXPECT_EQ(v3.size(), 6923u);
+    EXPECT_EQ(test::to_version2(fresh, 38).size(), 6885u);
+}
+
+// The entity tests at their limits, on entities of level 1: one whose type has an
+// alert program and one whose type has none.
+TEST(SnapshotLoad, EntityValueTestsAtTheirLimits) {
+    auto w = test::make_world();
+    ASSERT_TRUE(begin_level(*w, 1, 1, 0, false, 1));
+    const Saved base = level1_save();
+    const int alert = static_cast<int>(EntityState::alert);
+    std::size_t alerting = base.entities;
+    std::size_t calm = base.entities;
+    for (std::size_t i = 0; i < base.entities; ++i) {
+        const bool has_alert = w->entity_types[w->entities[i].type].programs[alert].step_count != 0;
+        if (has_alert && alerting == base.entities) alerting = i;
+        if (!has_alert && calm == base.entities) calm = i;
+    }
+    ASSERT_LT(alerting, base.entities);
+    ASSERT_LT(calm, base.entities);
+
+    const Entity& e = w->entities[alerting];
+    const EntityType& type = w->entity_types[e.type];
+    const std::uint8_t idle_steps = type.programs[0].step_count;
+    const std::uint8_t waypoints = e.waypoint_count;
+    std::int32_t high_x = e.waypoint_x[0];
+    std::int32_t low_z = e.waypoint_z[0];
+    std::int32_t high_y = e.waypoint_y[0];
+    for (int k = 1; k < kWaypoints; ++k) {
+        high_x = std::max(high_x, e.waypoint_x[k]);
+        low_z = std::min(low_z, e.waypoint_z[k]);
+        high_y = std::max(high_y, e.waypoint_y[k]);
+    }
+    const std::int32_t margin = lim::kEntityBoxMargin;
+
+    namespace en = test::entity_at;
+    using Edit = std::function<void(Bytes&, std::size_t)>;
+    struct Row {
+        std::string what;
+        std::size_t slot;
+        Edit edit;
+        bool accepted;
+    };
+    auto u8 = [](std::size_t offset, std::uint8_t v) -> Edit {
+        return [=](Bytes& b, std::size_t r) { b[r + offset] = v; };
+    };
+    auto u16 = [](std::size_t offset, std::uint16_t v) -> Edit {
+        return [=](Bytes& b, std::size_t r) { test::put_u16(b, r + offset, v); };
+    };
+    auto i32 = [](std::size_t offset, std::int32_t v) -> Edit {
+        return [=](Bytes& b, std::size_t r) { test::put_i32(b, r + offset, v); };
+    };
+    auto f32 = [](std::size_t offset, float v) -> Edit {
+        return [=](Bytes& b, std::size_t r) { test::put_f32(b, r + offset, v); };
+    };
+    auto both = [](Edit a, Edit b) -> Edit {
+        return [=](Bytes& bytes, std::size_t r) {
+            a(bytes, r);
+            b(bytes, r);
+        };
+    };
+    const std::size_t s = alerting;
+    const std::uint16_t duration = e.duration_ms;
+    const std::vector<Row> rows = {
+        {"state 10", s, u8(en::state, 10), false},
+        {"state 2, which the type has no program for", s, u8(en::state, 2), false},
+        {"state 6", s, u8(en::state, 6), false},
+        {"last idle step", s, u8(en::step, static_cast<std::uint8_t>(idle_steps - 1)), true},
+        {"step past the idle program", s, u8(en::step, idle_steps), false},
+        {"last waypoint", s, u8(en::waypoint, static_cast<std::uint8_t>(waypoints - 1)), true},
+        {"waypoint = waypoint count", s, u8(en::waypoint, waypoints), false},
+        {"previous waypoint = waypoint count", s, u8(en::prev_waypoint, waypoints), false},
+        {"last frame", s, u8(en::frame, static_cast<std::uint8_t>(type.frame_count - 1)), true},
+        {"frame = frame count", s, u8(en::frame, static_cast<std::uint8_t>(type.frame_count)), false},
+        {"no remembered waypoint", s, u8(en::remembered, 100), true},
+        {"remembered last waypoint", s, u8(en::remembered, static_cast<std::uint8_t>(waypoints - 1)), true},
+        {"remembered = waypoint count", s, u8(en::remembered, waypoints), false},
+        {"duration 0", s, both(u16(en::duration, 0), u16(en::elapsed, 0)), false},
+        {"elapsed = duration", s, u16(en::elapsed, duration), true},
+        {"elapsed past duration", s, u16(en::elapsed, static_cast<std::uint16_t>(duration + 1)), false},
+        {"health 10,000", s, i32(en::health, 10000), true},
+        {"health 10,001", s, i32(en::health, 10001), false},
+        {"haptic remainder 4", s, u8(en::haptic, 4), true},
+        {"haptic remainder 5", s, u8(en::haptic, 5), false},
+
+        // Limits against bad input.
+        {"yaw 2^26", s, f32(en::yaw, lim::kMaxEntityYaw), true},
+        {"yaw -2^26", s, f32(en::yaw, -lim::kMaxEntityYaw), true},
+        {"yaw past 2^26", s, f32(en::yaw, above(lim::kMaxEntityYaw)), false},
+        {"yaw 3e38", s, f32(en::yaw, 3e38f), false},
+        {"turn of a full turn", s, f32(en::turn_delta, -lim::kMaxTurnDelta), true},
+        {"turn past a full turn", s, f32(en::turn_delta, above(lim::kMaxTurnDelta)), false},
+        {"turn of 20,000", s, f32(en::turn_delta, 20000.0f), false},
+        {"move start at the box's edge", s, i32(en::from_x, high_x + margin), true},
+        {"move start past the box", s, i32(en::from_x, high_x + margin + 1), false},
+        {"move end at the box's edge", s, i32(en::to_z, low_z - margin), true},
+        {"move end past the box", s, i32(en::to_z, low_z - margin - 1), false},
+        {"move end at 2^31 - 1", s, i32(en::to_x, 2147483647), false},
+        {"position at the box's edge", s, f32(en::position + 4, static_cast<float>(high_y + margin)), true},
+        {"position past the box", s, f32(en::position + 4, static_cast<float>(high_y + margin) + 0.5f), false},
+        {"position 3e9", s, f32(en::position, 3e9f), false},
+        {"alert timer on a type with an alert program", s, u16(en::alert, 10000), true},
+        {"alert timer on a type without one", calm, u16(en::alert, 1), false},
+        {"no alert timer on a type without one", calm, u16(en::alert, 0), true},
+    };
+    for (const Row& row : rows) {
+        Bytes b = base.bytes;
+        row.edit(b, base.layout.entity(row.slot));
+        test::reseal(b);
+        EXPECT_EQ(loads(b), row.accepted) << row.what;
+    }
 }
 
 TEST(SnapshotLoad, AccessDecidesCampaignAndLaser) {

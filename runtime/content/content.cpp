@@ -4,10 +4,8 @@
 
 namespace drov {
 
-// The maps, the populations and the per-map effects are not built yet: these do
-// nothing.
-void load_map(World&) {}
-void populate_level(World&) {}
+// The per-map effects are not built yet: this does nothing. The map table and the
+// populations live in map_table.cpp and population.cpp.
 void place_map_effects(World&) {}
 
 }  // namespace drov

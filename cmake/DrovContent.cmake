@@ -1,0 +1,46 @@
+# The built-in content: the generator (tools/contentgen) is built for the build
+# machine as a project of its own, always optimised and without sanitizers, also in a
+# cross build, and its output is embedded into the library. It runs again only when
+# the generator's executable changes.
+include(ExternalProject)
+
+if(CMAKE_CROSSCOMPILING)
+  find_program(DROV_HOST_CXX NAMES c++ g++ clang++ REQUIRED DOC "C++ compiler of the build machine")
+else()
+  set(DROV_HOST_CXX "${CMAKE_CXX_COMPILER}" CACHE FILEPATH "C++ compiler of the build machine")
+endif()
+
+set(DROV_CONTENTGEN_DIR "${CMAKE_BINARY_DIR}/host-tools/contentgen")
+set(DROV_CONTENTGEN "${DROV_CONTENTGEN_DIR}/drov_contentgen${CMAKE_HOST_EXECUTABLE_SUFFIX}" CACHE INTERNAL "")
+ExternalProject_Add(drov_contentgen_host
+  SOURCE_DIR "${PROJECT_SOURCE_DIR}/tools/contentgen"
+  BINARY_DIR "${DROV_CONTENTGEN_DIR}"
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_COMPILER=${DROV_HOST_CXX}"
+             "-DDROV_RUNTIME_DIR=${PROJECT_SOURCE_DIR}/runtime"
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS "${DROV_CONTENTGEN}")
+
+set(DROV_CONTENT_DIR "${CMAKE_BINARY_DIR}/content" CACHE INTERNAL "")
+set(DROV_CONTENT_BLOB "${DROV_CONTENT_DIR}/content.bin" CACHE INTERNAL "")
+set(DROV_CONTENT_LAYOUT "${DROV_CONTENT_DIR}/layout.txt" CACHE INTERNAL "")
+add_custom_command(
+  OUTPUT "${DROV_CONTENT_BLOB}" "${DROV_CONTENT_LAYOUT}"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${DROV_CONTENT_DIR}"
+  COMMAND "${DROV_CONTENTGEN}" "${DROV_CONTENT_BLOB}" "${DROV_CONTENT_LAYOUT}"
+  DEPENDS "${DROV_CONTENTGEN}" drov_contentgen_host
+  COMMENT "Generating the built-in maps and level populations"
+  VERBATIM)
+add_custom_target(drov_content DEPENDS "${DROV_CONTENT_BLOB}" "${DROV_CONTENT_LAYOUT}")
+
+# drov_embed(<out_var> <function> <file>): a source file that embeds <file> and
+# defines std::span<const std::uint8_t> drov::<function>().
+function(drov_embed out_var function file)
+  set(src "${DROV_CONTENT_DIR}/${function}.cpp")
+  set(DROV_EMBED_FUNCTION "${function}")
+  set(DROV_EMBED_SYMBOL "drov_embedded_${function}")
+  set(DROV_EMBED_FILE "${file}")
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/embed.cpp.in" "${src}" @ONLY)
+  set_source_files_properties("${src}" PROPERTIES OBJECT_DEPENDS "${file}" GENERATED TRUE)
+  set(${out_var} "${src}" PARENT_SCOPE)
+endfunction()

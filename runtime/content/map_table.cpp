@@ -1,0 +1,73 @@
+// The built-in map table and load_map.
+#include <cstdint>
+#include <stdexcept>
+
+#include "content/content.h"
+#include "content/content_blob.h"
+#include "content/content_format.h"
+#include "world.h"
+
+namespace drov {
+
+namespace {
+
+namespace cf = content_format;
+using content_read::i32;
+using content_read::u32;
+using content_read::f32;
+
+}  // namespace
+
+void load_map(World& world) {
+    StageMap& map = world.map;
+    map.large_map = 0;
+    const std::span<const std::uint8_t> blob = content_blob();
+    // 64-bit so that no level or stage value can overflow into a valid id.
+    const std::int64_t map_id = static_cast<std::int64_t>(world.level) * 10 + world.stage;
+    const std::uint32_t maps = u32(blob, 12);
+    std::size_t entry = 0;
+    bool found = false;
+    for (std::uint32_t k = 0; k < maps && !found; ++k) {
+        entry = cf::kHeaderSize + k * cf::kMapEntrySize;
+        found = i32(blob, entry) == map_id;
+    }
+    if (!found) throw std::runtime_error("unknown map");
+
+    const std::size_t node_count = u32(blob, entry + 4);
+    const std::int32_t leaf_count = i32(blob, entry + 8);
+    const std::size_t vis_bytes = u32(blob, entry + 12);
+    const std::size_t node_at = u32(blob, entry + 44);
+    const std::size_t leaf_at = u32(blob, entry + 48);
+    const std::size_t vis_at = u32(blob, entry + 52);
+
+    map.nodes.resize(node_count);
+    for (std::size_t i = 0; i < node_count; ++i) {
+        const std::size_t at = node_at + i * cf::kNodeSize;
+        BspNode& n = map.nodes[i];
+        n.front_is_leaf = i32(blob, at);
+        n.front = i32(blob, at + 4);
+        n.back = i32(blob, at + 8);
+        n.normal[0] = f32(blob, at + 12);
+        n.normal[1] = f32(blob, at + 16);
+        n.normal[2] = f32(blob, at + 20);
+        n.offset = f32(blob, at + 24);
+    }
+    map.leaves.resize(static_cast<std::size_t>(leaf_count));
+    for (std::size_t i = 0; i < map.leaves.size(); ++i)
+        for (std::size_t k = 0; k < 3; ++k) map.leaves[i].light[k] = blob[leaf_at + i * cf::kLeafSize + k];
+    const std::uint32_t large = u32(blob, entry + 40);
+    if (large == 0) {
+        map.visibility.assign(blob.begin() + static_cast<std::ptrdiff_t>(vis_at),
+                              blob.begin() + static_cast<std::ptrdiff_t>(vis_at + vis_bytes));
+    } else {
+        map.visibility.clear();
+    }
+    map.leaf_count = leaf_count;
+    if (large != 0) map.large_map = 1;
+    for (std::size_t k = 0; k < 3; ++k) {
+        map.start_point[k] = i32(blob, entry + 16 + 4 * k);
+        map.exit_point[k] = i32(blob, entry + 28 + 4 * k);
+    }
+}
+
+}  // namespace drov

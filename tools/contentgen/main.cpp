@@ -1,0 +1,138 @@
+// drov_contentgen <content.bin> <layout.txt>: writes the built-in maps and level
+// populations (the data block the runtime library embeds) and a description of the
+// map layouts and the stage routes, which the tests read.
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "blob.h"
+#include "bsp_build.h"
+#include "layout.h"
+#include "map_check.h"
+#include "maps.h"
+#include "placement.h"
+#include "population.h"
+#include "visibility.h"
+
+namespace {
+
+bool write_file(const char* path, const void* data, std::size_t size) {
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+// The rows of map 11 that the game's tables give: the lights of leaves 0 to 2 and the
+// first visibility bytes (leaf 0 sees leaves 2, 3, 5, 11, 19 and 22 among 1 to 64).
+void fix_map11(drov::StageMap& m) {
+    const std::uint8_t lights[3][3] = {{63, 51, 6}, {0, 0, 0}, {54, 44, 5}};
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) m.leaves[static_cast<std::size_t>(i)].light[k] = lights[i][k];
+    const std::uint8_t first[8] = {0x16, 0x04, 0x24, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 8; ++i) m.visibility[static_cast<std::size_t>(i)] = first[i];
+}
+
+std::string layout_text(const std::vector<gen::MapDesign>& designs) {
+    std::string s = "# drov content layout 1\n";
+    char buf[160];
+    for (const gen::MapDesign& d : designs) {
+        const gen::MapPlan& p = *d.plan;
+        std::snprintf(buf, sizeof buf, "map %d %d %d\n", d.entry.id, d.entry.level, d.entry.stage);
+        s += buf;
+        std::snprintf(buf, sizeof buf, "route %zu\n", p.route().size());
+        s += buf;
+        for (const gen::RoutePoint& r : p.route()) {
+            std::snprintf(buf, sizeof buf, "%d %d %d\n", r.x, r.y, r.z);
+            s += buf;
+        }
+        int rooms = 0;
+        for (const gen::Zone& z : p.zones()) rooms += z.kind != gen::ZoneKind::corridor;
+        std::snprintf(buf, sizeof buf, "rooms %d\n", rooms);
+        s += buf;
+        for (const gen::Zone& z : p.zones()) {
+            if (z.kind == gen::ZoneKind::corridor) continue;
+            std::snprintf(buf, sizeof buf, "%d %d %d %d %d %d %d %d %s\n", z.x0, z.z0, z.x1, z.z1, z.floor, z.ceil,
+                          z.kind == gen::ZoneKind::copied ? 1 : 0, z.host ? 1 : 0, z.name.c_str());
+            s += buf;
+        }
+        for (const gen::Zone& z : p.zones()) {
+            if (!z.host) continue;
+            const std::vector<gen::RoutePoint> path = p.path_to(z.id);
+            if (path.empty()) throw std::runtime_error("map " + std::to_string(d.entry.id) + ": " + z.name + " cannot be reached");
+            std::snprintf(buf, sizeof buf, "path %zu %s\n", path.size(), z.name.c_str());
+            s += buf;
+            for (const gen::RoutePoint& r : path) {
+                std::snprintf(buf, sizeof buf, "%d %d %d\n", r.x, r.y, r.z);
+                s += buf;
+            }
+        }
+        s += "end\n";
+    }
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace gen;
+    if (argc != 3 && argc != 1) {
+        std::fprintf(stderr, "usage: drov_contentgen <content.bin> <layout.txt>\n");
+        return 2;
+    }
+    const bool verbose = argc == 1;
+    try {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::vector<MapDesign> designs = design_maps();
+        std::vector<MapOutput> maps;
+        for (MapDesign& d : designs) {
+            BuiltMap built = build_bsp(*d.plan, d.spec);
+            MapOutput out;
+            out.id = d.entry.id;
+            drov::StageMap& sm = out.map;
+            sm.nodes = built.nodes;
+            sm.leaves = compute_lights(*d.plan, built);
+            sm.leaf_count = static_cast<int>(built.leaves.size());
+            sm.large_map = d.entry.large ? 1 : 0;
+            for (int k = 0; k < 3; ++k) {
+                sm.start_point[k] = d.entry.start[k];
+                sm.exit_point[k] = d.entry.exit[k];
+            }
+            if (!d.entry.large) sm.visibility = compute_visibility(*d.plan, built, sm);
+            if (d.entry.id == 11) fix_map11(sm);
+            if (static_cast<int>(sm.visibility.size()) != d.entry.vis_bytes)
+                fail("map " + std::to_string(d.entry.id) + ": visibility byte count");
+            const drov::MapCheckResult r = drov::check_map(sm);
+            if (!r.ok()) fail("map " + std::to_string(d.entry.id) + ": " + r.violations.front());
+            if ((d.entry.id == 21) != (r.deepest_path == 88) || r.deepest_path > 88)
+                fail("map " + std::to_string(d.entry.id) + ": deepest path " + std::to_string(r.deepest_path));
+            if (verbose)
+                std::printf("map %d: %d natural cells, %d subdivisions, %d padding nodes, deepest path %d\n", d.entry.id,
+                            built.natural_cells, built.subdivisions, built.padding, r.deepest_path);
+            sm.hit_plane[0] = 0;
+            maps.push_back(std::move(out));
+        }
+        std::vector<LevelPopulation> pops = plan_populations();
+        order_lists(pops);
+        check_populations(pops);
+        place_populations(pops, designs);
+        const std::vector<std::uint8_t> blob = write_blob(maps, pops);
+        const std::string layout = layout_text(designs);
+        if (verbose) {
+            std::printf("data block %zu bytes, %.2f s\n", blob.size(),
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            return 0;
+        }
+        if (!write_file(argv[1], blob.data(), blob.size()) || !write_file(argv[2], layout.data(), layout.size())) {
+            std::fprintf(stderr, "drov_contentgen: cannot write the output files\n");
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "drov_contentgen: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,469 @@
+#include "population.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "layout.h"
+
+namespace gen {
+
+namespace {
+
+// Stage categories: single stages 1..3, then stages 1 and 2, then stages 2 and 3.
+enum Cat { s1 = 0, s2 = 1, s3 = 2, s12 = 3, s23 = 4 };
+constexpr int kCats = 5;
+
+struct ListTarget {
+    int size;
+    int cats[kCats];
+    int flags;
+    std::vector<std::pair<int, int>> types;  // type, rows
+};
+
+struct LevelTarget {
+    int level;
+    int time_limit;
+    int flag_type;  // the type that carries the flags
+    ListTarget list[kLists];
+};
+
+const std::vector<LevelTarget>& targets() {
+    static const std::vector<LevelTarget> t = {
+        {1, 120, 1,
+         {{35, {35, 0, 0, 0, 0}, 3, {{1, 11}, {3, 8}, {8, 6}, {10, 4}, {16, 1}, {20, 5}}},
+          {38, {38, 0, 0, 0, 0}, 2, {{1, 11}, {3, 11}, {8, 6}, {10, 4}, {16, 1}, {20, 5}}},
+          {42, {42, 0, 0, 0, 0}, 3, {{1, 12}, {3, 14}, {8, 6}, {10, 4}, {16, 1}, {20, 5}}}}},
+        {2, 240, -1,
+         {{60, {27, 32, 0, 1, 0}, 0, {{9, 27}, {10, 6}, {16, 1}, {17, 16}, {18, 6}, {19, 1}, {20, 3}}},
+          {68, {32, 35, 0, 1, 0}, 0, {{9, 32}, {10, 6}, {16, 1}, {17, 19}, {18, 6}, {19, 1}, {20, 3}}},
+          {78, {37, 40, 0, 1, 0}, 0, {{9, 35}, {10, 6}, {16, 1}, {17, 24}, {18, 8}, {19, 1}, {20, 3}}}}},
+        {3, 240, 1,
+         {{66, {27, 36, 0, 3, 0}, 8,
+           {{0, 10}, {1, 15}, {3, 10}, {8, 9}, {10, 10}, {11, 4}, {14, 3}, {16, 1}, {20, 2}, {21, 2}}},
+          {73, {32, 38, 0, 3, 0}, 10,
+           {{0, 11}, {1, 18}, {3, 13}, {8, 9}, {10, 10}, {11, 4}, {14, 3}, {16, 1}, {20, 2}, {21, 2}}},
+          {84, {36, 44, 0, 4, 0}, 13,
+           {{0, 11}, {1, 22}, {3, 20}, {8, 9}, {10, 10}, {11, 4}, {14, 3}, {16, 1}, {20, 2}, {21, 2}}}}},
+        {4, 240, 1,
+         {{88, {29, 29, 26, 2, 2}, 5,
+           {{0, 23}, {1, 8}, {2, 1}, {3, 29}, {4, 1}, {5, 1}, {7, 1}, {8, 13}, {10, 8}, {16, 1}, {20, 2}}},
+          {101, {34, 32, 31, 2, 2}, 6,
+           {{0, 27}, {1, 9}, {2, 1}, {3, 37}, {4, 1}, {5, 1}, {7, 1}, {8, 13}, {10, 8}, {16, 1}, {20, 2}}},
+          {113, {40, 35, 33, 2, 3}, 7,
+           {{0, 31}, {1, 10}, {2, 1}, {3, 44}, {4, 1}, {5, 1}, {7, 1}, {8, 13}, {10, 8}, {16, 1}, {20, 2}}}}},
+        {5, 60, -1,
+         {{4, {4, 0, 0, 0, 0}, 0, {{16, 1}, {20, 3}}},
+          {4, {4, 0, 0, 0, 0}, 0, {{16, 1}, {20, 3}}},
+          {4, {4, 0, 0, 0, 0}, 0, {{16, 1}, {20, 3}}}}},
+        {6, 300, 0,
+         {{97, {12, 28, 51, 6, 0}, 6, {{0, 41}, {3, 27}, {8, 14}, {10, 10}, {16, 1}, {17, 1}, {20, 3}}},
+          {107, {15, 33, 53, 6, 0}, 6, {{0, 40}, {3, 37}, {8, 14}, {10, 10}, {16, 1}, {17, 2}, {20, 3}}},
+          {120, {18, 37, 59, 6, 0}, 7, {{0, 47}, {3, 44}, {8, 14}, {10, 9}, {16, 1}, {17, 2}, {20, 3}}}}},
+        {7, 250, -1,
+         {{81, {42, 39, 0, 0, 0}, 0, {{8, 14}, {9, 8}, {10, 12}, {12, 19}, {13, 23}, {15, 1}, {16, 1}, {20, 3}}},
+          {84, {43, 41, 0, 0, 0}, 0, {{8, 14}, {9, 8}, {10, 12}, {12, 22}, {13, 23}, {15, 1}, {16, 1}, {20, 3}}},
+          {95, {50, 45, 0, 0, 0}, 0, {{8, 14}, {9, 8}, {10, 12}, {12, 25}, {13, 31}, {15, 1}, {16, 1}, {20, 3}}}}},
+        {9, 420, -1,
+         {{152, {48, 62, 42, 0, 0}, 0,
+           {{1, 21}, {8, 20}, {9, 20}, {10, 23}, {12, 2}, {13, 16}, {17, 19}, {18, 10}, {20, 21}}},
+          {154, {49, 62, 43, 0, 0}, 0,
+           {{1, 21}, {8, 20}, {9, 20}, {10, 23}, {12, 3}, {13, 16}, {17, 20}, {18, 10}, {20, 21}}},
+          {154, {49, 62, 43, 0, 0}, 0,
+           {{1, 21}, {8, 20}, {9, 20}, {10, 23}, {12, 3}, {13, 16}, {17, 20}, {18, 10}, {20, 21}}}}},
+    };
+    return t;
+}
+
+// Waypoint counts over all rows of all lists.
+const std::map<int, int>& waypoint_histogram() {
+    static const std::map<int, int> h = {{1, 572}, {2, 764}, {3, 32}, {4, 377}, {5, 20},
+                                         {6, 87},  {7, 12},  {8, 35}, {11, 3}};
+    return h;
+}
+
+int cat_of(const Row& r) {
+    if (r.stage2 == 0) return r.stage - 1;
+    return r.stage == 1 ? s12 : s23;
+}
+void set_cat(Row& r, int c) {
+    r.stage2 = 0;
+    if (c <= s3) r.stage = c + 1;
+    if (c == s12) { r.stage = 1; r.stage2 = 2; }
+    if (c == s23) { r.stage = 2; r.stage2 = 3; }
+}
+int class_of(const Row& r) { return r.type * 2 + r.flag; }
+
+Row make_row(int type, int cat, int flag, bool a, bool b, bool c) {
+    Row r;
+    r.type = type;
+    set_cat(r, cat);
+    r.flag = flag;
+    r.in[0] = a;
+    r.in[1] = b;
+    r.in[2] = c;
+    return r;
+}
+
+void set_waypoints(Row& r, std::initializer_list<std::array<int, 3>> pts) {
+    r.wp_count = static_cast<int>(pts.size());
+    int k = 0;
+    for (const auto& p : pts) r.wp[static_cast<std::size_t>(k++)] = p;
+    r.pinned = true;
+}
+
+// Rows whose type, stage or waypoints the game's tables fix.
+struct Fixed {
+    std::vector<Row> rows;
+    std::map<int, std::array<int, kLists>> pin_index;  // row -> index in A, B, C
+};
+
+Fixed fixed_rows(int level) {
+    Fixed f;
+    auto add = [&](const Row& r) {
+        f.rows.push_back(r);
+        return static_cast<int>(f.rows.size()) - 1;
+    };
+    switch (level) {
+        case 1: {
+            Row r = make_row(1, s1, 1, true, true, true);
+            set_waypoints(r, {{-2128, -259, -512}, {-2524, -259, -499}, {-2505, -259, 624},
+                              {-1908, -259, 624}, {-2538, -259, 589}, {-2516, -259, -524}});
+            f.pin_index[add(r)] = {19, 21, 25};
+            add(make_row(16, s1, 0, true, true, true));
+            break;
+        }
+        case 2: {
+            Row t = make_row(17, s2, 0, true, true, true);
+            set_waypoints(t, {{965, -865, -1775}, {1328, -865, -1788}, {1323, -865, -1639}, {1577, -865, -1639},
+                              {1577, -865, -1814}, {1892, -865, -1816}, {1615, -865, -1810}, {1527, -865, -1601},
+                              {1289, -865, -1609}, {1297, -865, -1791}, {978, -865, -1795}});
+            f.pin_index[add(t)] = {25, 30, 35};
+            Row l = make_row(19, s12, 0, true, true, true);
+            set_waypoints(l, {{2247, -843, -3888}, {2247, -663, -3888}});
+            f.pin_index[add(l)] = {58, 66, 76};
+            add(make_row(16, s2, 0, true, true, true));
+            break;
+        }
+        case 3:
+            add(make_row(3, s12, 0, true, true, true));
+            add(make_row(3, s12, 0, false, false, true));
+            add(make_row(21, s12, 0, true, true, true));
+            add(make_row(21, s12, 0, true, true, true));
+            add(make_row(16, s1, 0, true, true, true));
+            break;
+        case 4:
+            add(make_row(4, s12, 0, true, true, true));
+            add(make_row(10, s12, 0, true, true, true));
+            add(make_row(0, s23, 0, true, true, true));
+            add(make_row(0, s23, 0, true, true, true));
+            add(make_row(0, s23, 0, false, false, true));
+            add(make_row(16, s2, 0, true, true, true));
+            break;
+        case 5: {
+            const std::array<int, 3> pick[3] = {{3369, -3015, -91}, {44, -3015, -250}, {1766, -1954, 842}};
+            for (int k = 0; k < 3; ++k) {
+                Row r = make_row(20, s1, 0, true, true, true);
+                set_waypoints(r, {pick[k]});
+                f.pin_index[add(r)] = {k, k, k};
+            }
+            Row r = make_row(16, s1, 0, true, true, true);
+            set_waypoints(r, {{1777, -2522, -1776}, {1757, -2522, -451}});
+            f.pin_index[add(r)] = {3, 3, 3};
+            break;
+        }
+        case 6:
+            for (int t : {0, 3, 3, 10, 8, 8}) add(make_row(t, s12, 0, true, true, true));
+            add(make_row(16, s3, 0, true, true, true));
+            break;
+        case 7: {
+            Row b = make_row(15, s2, 0, true, true, true);
+            set_waypoints(b, {{1480, -2467, 3080}, {1480, -2467, 2176}, {408, -2467, 1704},
+                              {1480, -2467, 2176}, {1480, -2467, 3080}, {408, -2467, 3672}});
+            f.pin_index[add(b)] = {63, 66, 77};
+            add(make_row(16, s1, 0, true, true, true));
+            break;
+        }
+        default:
+            break;
+    }
+    return f;
+}
+
+// Stage labels for n rows with the given counts, spread evenly.
+std::vector<int> interleave(const int counts[3]) {
+    const int n = counts[0] + counts[1] + counts[2];
+    std::vector<int> out;
+    int given[3] = {0, 0, 0};
+    for (int i = 0; i < n; ++i) {
+        int best = -1;
+        long best_def = 0;
+        for (int s = 0; s < 3; ++s) {
+            if (given[s] >= counts[s]) continue;
+            const long def = static_cast<long>(counts[s]) * (i + 1) - static_cast<long>(given[s]) * n;
+            if (best < 0 || def > best_def) {
+                best = s;
+                best_def = def;
+            }
+        }
+        out.push_back(best);
+        ++given[best];
+    }
+    return out;
+}
+
+struct ClassCounts {
+    std::map<int, int> cls;  // class -> rows
+    int cats[3] = {0, 0, 0};
+};
+
+ClassCounts wanted(const LevelTarget& t, int list) {
+    ClassCounts c;
+    const ListTarget& lt = t.list[list];
+    for (auto [type, n] : lt.types) c.cls[type * 2] += n;
+    if (lt.flags > 0) {
+        c.cls[t.flag_type * 2] -= lt.flags;
+        c.cls[t.flag_type * 2 + 1] += lt.flags;
+    }
+    for (int s = 0; s < 3; ++s) c.cats[s] = lt.cats[s];
+    return c;
+}
+
+void fail_level(int level, const std::string& what) { fail("population level " + std::to_string(level) + ": " + what); }
+
+}  // namespace
+
+std::vector<LevelPopulation> plan_populations() {
+    std::vector<LevelPopulation> out;
+    for (const LevelTarget& t : targets()) {
+        LevelPopulation lp;
+        lp.level = t.level;
+        lp.time_limit_s = t.time_limit;
+        Fixed fx = fixed_rows(t.level);
+        lp.rows = fx.rows;
+        for (int x = 0; x < kLists; ++x) {
+            ClassCounts want = wanted(t, x);
+            // What the list holds already: fixed rows, and for B and C the rows of
+            // the easier list.
+            for (std::size_t i = 0; i < lp.rows.size(); ++i) {
+                Row& r = lp.rows[i];
+                if (x > 0 && i >= fx.rows.size()) r.in[x] = r.in[x - 1];
+                if (!r.in[x]) continue;
+                want.cls[class_of(r)] -= 1;
+                const int c = cat_of(r);
+                if (c <= s3) want.cats[c] -= 1;
+            }
+            if (x == 2 && t.level == 9) {
+                for (Row& r : lp.rows) r.in[2] = r.in[1];
+                continue;
+            }
+            int drops = 0;
+            auto drop = [&](Row& r) {
+                r.in[x] = false;
+                want.cls[class_of(r)] += 1;
+                want.cats[cat_of(r)] += 1;
+                ++drops;
+            };
+            auto droppable = [&](const Row& r) {
+                return x > 0 && r.in[x] && !r.pinned && cat_of(r) <= s3 &&
+                       static_cast<std::size_t>(&r - lp.rows.data()) >= fx.rows.size();
+            };
+            // Classes the harder list holds fewer of than the easier one.
+            for (auto& [cls, n] : want.cls) {
+                while (n < 0) {
+                    Row* pick = nullptr;
+                    for (Row& r : lp.rows)
+                        if (droppable(r) && class_of(r) == cls && (!pick || want.cats[cat_of(r)] < want.cats[cat_of(*pick)]))
+                            pick = &r;
+                    if (!pick) fail_level(t.level, "cannot drop a row of class " + std::to_string(cls));
+                    drop(*pick);
+                }
+            }
+            for (int s = 0; s < 3; ++s) {
+                while (want.cats[s] < 0) {
+                    Row* pick = nullptr;
+                    for (Row& r : lp.rows)
+                        if (droppable(r) && cat_of(r) == s) { pick = &r; break; }
+                    if (!pick) fail_level(t.level, "cannot drop a row of a stage");
+                    drop(*pick);
+                }
+            }
+            // On the levels whose harder lists leave rows out, leave out at least one.
+            const bool leaves_out = t.level == 1 || t.level == 3 || t.level == 4 || t.level == 6 || t.level == 7;
+            if (x > 0 && leaves_out && drops == 0) {
+                for (auto it = lp.rows.rbegin(); it != lp.rows.rend(); ++it)
+                    if (droppable(*it) && it->type != 16 && it->type != 15) {
+                        drop(*it);
+                        break;
+                    }
+            }
+            if (x > 0 && drops > 3) fail_level(t.level, "more than three rows left out");
+            if (x > 0 && drops > 0 && !leaves_out) fail_level(t.level, "lists must nest");
+            // New rows of this list, sorted by class, stages spread evenly.
+            int total = 0;
+            for (auto& [cls, n] : want.cls) {
+                if (n < 0) fail_level(t.level, "class count below zero");
+                total += n;
+            }
+            if (total != want.cats[0] + want.cats[1] + want.cats[2])
+                fail_level(t.level, "type and stage totals differ for list " + std::to_string(x));
+            const std::vector<int> labels = interleave(want.cats);
+            std::size_t li = 0;
+            for (auto& [cls, n] : want.cls) {
+                for (int k = 0; k < n; ++k) {
+                    lp.rows.push_back(make_row(cls / 2, labels[li++], cls % 2, x == 0, x == 1, x == 2));
+                }
+            }
+        }
+        for (auto& [row, idx] : fx.pin_index)
+            for (int x = 0; x < kLists; ++x) lp.rows[static_cast<std::size_t>(row)].pin[x] = idx[static_cast<std::size_t>(x)];
+        out.push_back(lp);
+    }
+
+    // Waypoint counts: one for props and pick-ups, two for doors and lifts, then the
+    // others drawn so that the counts over all rows of all lists come out right.
+    std::map<int, int> need = waypoint_histogram();
+    std::vector<Row*> free_rows;
+    for (LevelPopulation& lp : out) {
+        for (Row& r : lp.rows) {
+            if (r.pinned && r.wp_count > 0) {
+                need[r.wp_count] -= r.multiplicity();
+                continue;
+            }
+            if (r.type == 8 || r.type == 10 || r.type == 20) {
+                r.wp_count = 1;
+                need[1] -= r.multiplicity();
+            } else if (is_vertical_mover(r.type)) {
+                r.wp_count = 2;
+                need[2] -= r.multiplicity();
+            } else {
+                free_rows.push_back(&r);
+            }
+        }
+    }
+    if (need[1] != 0) fail("population: one-waypoint rows do not match (" + std::to_string(need[1]) + ")");
+    // Longest patrols first, to the walking types; rows in all lists first.
+    std::stable_sort(free_rows.begin(), free_rows.end(), [](const Row* a, const Row* b) {
+        if (walks(a->type) != walks(b->type)) return walks(a->type);
+        return a->multiplicity() > b->multiplicity();
+    });
+    std::vector<bool> used(free_rows.size(), false);
+    for (int k : {8, 7, 6, 5, 4, 3}) {
+        int left = need[k];
+        for (int m = 3; m >= 1 && left > 0; --m) {
+            for (std::size_t i = 0; i < free_rows.size() && left > 0; ++i) {
+                if (used[i] || free_rows[i]->multiplicity() != m || m > left) continue;
+                // Keep enough rows of each multiplicity for the exact remainder.
+                free_rows[i]->wp_count = k;
+                used[i] = true;
+                left -= m;
+            }
+        }
+        if (left != 0) fail("population: cannot make " + std::to_string(need[k]) + " rows of " + std::to_string(k) + " waypoints");
+        need[k] = 0;
+    }
+    int twos = 0;
+    for (std::size_t i = 0; i < free_rows.size(); ++i) {
+        if (used[i]) continue;
+        free_rows[i]->wp_count = 2;
+        twos += free_rows[i]->multiplicity();
+    }
+    if (twos != need[2]) fail("population: two-waypoint rows do not match");
+    return out;
+}
+
+void order_lists(std::vector<LevelPopulation>& levels) {
+    for (LevelPopulation& lp : levels) {
+        for (int x = 0; x < kLists; ++x) {
+            std::vector<int> members;
+            for (std::size_t i = 0; i < lp.rows.size(); ++i)
+                if (lp.rows[i].in[x]) members.push_back(static_cast<int>(i));
+            const std::size_t n = members.size();
+            std::vector<int> slots(n, -1);
+            std::vector<int> rest;
+            for (int i : members) {
+                const Row& r = lp.rows[static_cast<std::size_t>(i)];
+                if (r.pin[x] >= 0) {
+                    const int at = r.pin[x];
+                    if (at < 0 || static_cast<std::size_t>(at) >= n || slots[static_cast<std::size_t>(at)] >= 0)
+                        fail("population: bad pinned index");
+                    slots[static_cast<std::size_t>(at)] = i;
+                } else {
+                    rest.push_back(i);
+                }
+            }
+            // Fisher-Yates with the game's own generator, seeded per list.
+            std::uint32_t state = static_cast<std::uint32_t>(lp.level * 10 + x + 1);
+            for (std::size_t k = rest.size(); k > 1; --k) {
+                state = state * 214013u + 2531011u;
+                const std::size_t j = ((state >> 16) & 0x7fff) % k;
+                std::swap(rest[k - 1], rest[j]);
+            }
+            std::size_t ri = 0;
+            for (std::size_t k = 0; k < n; ++k)
+                if (slots[k] < 0) slots[k] = rest[ri++];
+            lp.lists[x] = slots;
+        }
+        if (lp.level == 9) lp.lists[2] = lp.lists[1];
+        if (lp.level == 5) lp.lists[1] = lp.lists[2] = lp.lists[0];
+    }
+}
+
+const TypeBox& type_box(int type) {
+    static const TypeBox boxes[22] = {
+        {27.30129f, 120, 27.30129f, false, 2},   {22.23997f, 120, 22.23997f, false, 2},
+        {100.00001f, 200, 25.000017f, true, 0},  {45.36272f, 120, 17.227444f, false, 2},
+        {30.809908f, 350, 188.55635f, true, 0},  {8.902692f, 340, 144.30234f, true, 0},
+        {25.000029f, 200, 100.00001f, true, 0},  {166.66971f, 170, 3.6979754f, true, 0},
+        {21.108236f, 60, 18.28027f, false, 1},   {34.127506f, 200, 33.89992f, false, 2},
+        {13.571429f, 20, 13.571429f, false, 3},  {22.871738f, 120, 22.871738f, false, 2},
+        {60.936363f, 200, 60.936363f, false, 1}, {80.08814f, 100, 80.08814f, false, 1},
+        {19.506536f, 120, 19.506536f, false, 2}, {98.72759f, 400, 98.72759f, false, 1},
+        {43.326736f, 120, 31.218529f, false, 0}, {30.614744f, 70, 30.03446f, false, 2},
+        {27.993046f, 140, 27.993046f, false, 2}, {74.71422f, 208, 74.71422f, false, 0},
+        {13.0500555f, 40, 13.0500555f, false, 3}, {136.96043f, 192, 136.96043f, false, 0},
+    };
+    return boxes[type];
+}
+
+bool is_vertical_mover(int type) {
+    return type == 2 || type == 4 || type == 5 || type == 6 || type == 7 || type == 19 || type == 21;
+}
+
+bool walks(int type) {
+    return type == 0 || type == 1 || type == 9 || type == 11 || type == 12 || type == 13 || type == 14 ||
+           type == 15 || type == 16 || type == 17 || type == 18;
+}
+
+
+void check_populations(const std::vector<LevelPopulation>& levels) {
+    std::map<int, int> hist;
+    for (std::size_t li = 0; li < levels.size(); ++li) {
+        const LevelPopulation& lp = levels[li];
+        const LevelTarget& t = targets()[li];
+        for (int x = 0; x < kLists; ++x) {
+            const ListTarget& lt = t.list[x];
+            const std::vector<int>& list = lp.lists[x];
+            if (static_cast<int>(list.size()) != lt.size) fail_level(t.level, "list size");
+            int cats[kCats] = {0, 0, 0, 0, 0};
+            int flags = 0;
+            std::map<int, int> types;
+            for (int i : list) {
+                const Row& r = lp.rows[static_cast<std::size_t>(i)];
+                ++cats[cat_of(r)];
+                flags += r.flag;
+                ++types[r.type];
+                ++hist[r.wp_count];
+            }
+            for (int c = 0; c < kCats; ++c)
+                if (cats[c] != lt.cats[c]) fail_level(t.level, "stage split of list " + std::to_string(x));
+            if (flags != lt.flags) fail_level(t.level, "flags of list " + std::to_string(x));
+            std::map<int, int> want;
+            for (auto [ty, n] : lt.types) want[ty] = n;
+            if (types != want) fail_level(t.level, "types of list " + std::to_string(x));
+        }
+    }
+    if (hist != waypoint_histogram()) fail("population: waypoint histogram");
+}
+
+}  // namespace gen
