@@ -648,9 +648,7 @@ TEST_F(LauncherTest, LeavesAnExistingUpdateFolderAlone) {
   // The folder's name holds the launcher's process id and the tick count when it
   // checks, some 50 ms after it starts. Take every name it can pick in the 300 ms after
   // a moment 450 ms from now (taking them needs about 100 ms), each folder with a file
-  // of ours, and let the launcher go at that moment. (Wine stalls the next program that
-  // shows a window for up to 10 s after one was held suspended for a second or more, and
-  // after a folder got a few thousand entries: keep both small.)
+  // of ours, and let the launcher go at that moment.
   const std::wstring prefix =
       (temp_ / (L"DrovUpdate-" + std::to_wstring(started.pid) + L"-")).wstring();
   const ULONGLONG window_start = GetTickCount64() + 450;
