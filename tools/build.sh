@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets the machine up and builds the deliverables: the optimised native build and the
-# Windows build (engine extension library and launcher) under build/windows.
+# Windows build (the runtime and the launcher Drov.exe) under build/windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
