@@ -154,9 +154,11 @@ TEST(FrameStep, DeadPlayerTimelineAndRespawnClock) {
     EXPECT_EQ(w->respawn_ms, -1);
     advance_world(*w, 250, no_input(), 0.0f, 0.0f);
     EXPECT_EQ(w->respawn_ms, 0);
+    // No checkpoint is stored: the stage restarted, the player is back at full health.
+    EXPECT_EQ(w->health, w->max_health);
+    EXPECT_EQ(w->death_ms, 0);
 
-    // The restore brings the player back; the clock then runs for 500 ms.
-    w->health = w->max_health;
+    // The clock then runs for 500 ms.
     advance_world(*w, 250, no_input(), 0.0f, 0.0f);
     EXPECT_EQ(w->respawn_ms, 250);
     advance_world(*w, 250, no_input(), 0.0f, 0.0f);
