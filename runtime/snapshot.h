@@ -30,25 +30,37 @@ inline constexpr std::size_t kTrailerBytes = 4;
 // later frame loop for ever, overflow or throw. Each one is far from what play reaches.
 namespace snapshot_limits {
 // Walking is capped at 1.2 units/ms and falling at 1.5; knockback of tapped shots
-// without forward input can push further. 1000 keeps a sub-step's move to about 2,000
-// pieces.
+// without forward input can push further. With forward and strafe speed both at 1000
+// a 17 ms sub-step's move is cut into about 4,750 pieces of 8 units (about 6,700 with
+// the direction components at their bound below): bounded work, not a hang.
 inline constexpr double kMaxPlayerSpeed = 1000.0;
 // Components of the unit view direction, with room for rounding.
 inline constexpr float kMaxDirectionComponent = 1.001f;
+// Components of particle kind 9's drift. Play sets it to 3 times the unit view
+// direction (the content's own is (2, 0, 0)); far larger drifts make the particle
+// velocities drawn from it overflow to infinity.
+inline constexpr float kMaxMuzzleDrift = 1000.0f;
 // Awards are at most a few hundred points each (bonus events at most 65,535), so far
 // more than a game's worth of them still fits in 32 bits above this.
 inline constexpr std::int32_t kMaxScore = 1000000000;
 // Kills in one chain cannot outnumber the level's entity slots.
 inline constexpr std::uint8_t kMaxCombo = 154;
-// A step leaves its turn within [-pi, pi]; a full turn either way is allowed.
-inline constexpr float kMaxTurnDelta = 6.2831855f;
+// A step's set-up wraps its turn into [-pi, pi] (a restart leaves it 0); this is pi
+// rounded up to 32 bits.
+inline constexpr float kMaxTurnDelta = 3.1415927f;
 // Headings are never wrapped, but they cannot grow past 2^26 in play: there a step's
-// turn of at most pi is less than half the spacing of 32-bit floats, so adding it no
-// longer changes the heading. Stepwise reductions by 2*pi still end below 2^27.
+// turn of at most kMaxTurnDelta is less than half the spacing of 32-bit floats, so
+// adding it no longer changes the heading, and from just below 2^26 it rounds to 2^26
+// at most. A loaded heading therefore stays within this after any number of steps.
+// Stepwise reductions by 2*pi still end below 2^27.
 inline constexpr float kMaxEntityYaw = 67108864.0f;
 // Entity move points and positions stay inside the box of the entity's 16 waypoint
 // slots (they are interpolated between them); this much room is allowed around it.
 inline constexpr std::int32_t kEntityBoxMargin = 100;
+// The laser's ready counter grows by 1 per refill, and each refill takes some firing,
+// the 400 ms wait and a recharge: 2^30 refills are more than 13 years of play, and
+// leave the 32-bit signed counter room to grow.
+inline constexpr std::int32_t kMaxLaserReadySerial = 1 << 30;
 // Emitter ages count milliseconds of one stage; 2^31 - 1 is about 24.8 days and
 // leaves as much again before an age could wrap.
 inline constexpr std::uint32_t kMaxEmitterAge = 2147483647u;

@@ -23,6 +23,7 @@ constexpr std::uint8_t kNoWaypoint = 100;
 constexpr std::uint8_t kLastState = 9;
 constexpr std::uint32_t kMaxEntityHealth = 10000;
 constexpr std::uint8_t kMaxHapticRemainder = 4;
+constexpr int kMuzzleFlashKind = 9;
 
 // Restoring the live World after a failed second parse must not itself fail.
 static_assert(std::is_nothrow_move_assignable_v<WorldState>);
@@ -89,6 +90,10 @@ bool player_values_playable(const World& w) {
         if (!within(d, lim::kMaxDirectionComponent)) return false;
     if (w.score > lim::kMaxScore || w.score_display > lim::kMaxScore) return false;
     if (w.combo > lim::kMaxCombo) return false;
+    if (w.laser_ready_serial < 0 || w.laser_ready_serial > lim::kMaxLaserReadySerial) return false;
+    // Play waits for the next stage only where there is one; elsewhere nothing would
+    // ever end the wait.
+    if (w.stage_pending != 0 && !is_valid_stage(w.level, w.stage + 1)) return false;
     return true;
 }
 
@@ -126,6 +131,8 @@ bool entity_values_playable(const World& w, const Entity& e) {
 bool effect_values_playable(const World& w) {
     for (const Emitter& e : w.emitters)
         if (e.age_ms > lim::kMaxEmitterAge) return false;
+    for (float d : w.particle_kinds[kMuzzleFlashKind].drift)
+        if (!within(d, lim::kMaxMuzzleDrift)) return false;
     return true;
 }
 

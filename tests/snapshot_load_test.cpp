@@ -82,6 +82,9 @@ std::function<void(Bytes&, const Layout&)> player_f64(std::size_t offset, double
 std::function<void(Bytes&, const Layout&)> laser_i32(std::size_t offset, std::int32_t v) {
     return [=](Bytes& b, const Layout& l) { test::put_i32(b, l.laser + offset, v); };
 }
+std::function<void(Bytes&, const Layout&)> campaign_f32(std::size_t offset, float v) {
+    return [=](Bytes& b, const Layout&) { test::put_f32(b, offset, v); };
+}
 std::function<void(Bytes&, const Layout&)> byte_at(std::size_t offset, std::uint8_t v) {
     return [=](Bytes& b, const Layout&) { b[offset] = v; };
 }
@@ -219,6 +222,16 @@ TEST(SnapshotLoad, ValueTestsAtTheirLimits) {
         {"combo 154", [](Bytes& b, const Layout& l) { b[l.player + at::combo] = 154; }, true},
         {"combo 155", [](Bytes& b, const Layout& l) { b[l.player + at::combo] = 155; }, false},
         {"combo 255", [](Bytes& b, const Layout& l) { b[l.player + at::combo] = 255; }, false},
+        {"laser ready counter 2^30", laser_i32(15, lim::kMaxLaserReadySerial), true},
+        {"laser ready counter past 2^30", laser_i32(15, lim::kMaxLaserReadySerial + 1), false},
+        {"laser ready counter 2^31 - 1", laser_i32(15, 2147483647), false},
+        {"laser ready counter -1", laser_i32(15, -1), false},
+        {"muzzle drift x 1000", campaign_f32(ca::drift, lim::kMaxMuzzleDrift), true},
+        {"muzzle drift y -1000", campaign_f32(ca::drift + 4, -lim::kMaxMuzzleDrift), true},
+        {"muzzle drift z past 1000", campaign_f32(ca::drift + 8, above(lim::kMaxMuzzleDrift)), false},
+        {"muzzle drift x past -1000", campaign_f32(ca::drift, -above(lim::kMaxMuzzleDrift)), false},
+        {"muzzle drift y 3e38", campaign_f32(ca::drift + 4, 3e38f), false},
+        {"stage exit reached on the level's only stage", byte_at(ca::stage_pending, 1), false},
         {"emitter age 2^31 - 1",
          [](Bytes& b, const Layout& l) { test::put_u32(b, l.emitter(0) + 12, 2147483647u); }, true},
         {"emitter age 2^31", [](Bytes& b, const Layout& l) { test::put_u32(b, l.emitter(0) + 12, 2147483648u); },
@@ -369,8 +382,13 @@ TEST(SnapshotLoad, EntityValueTestsAtTheirLimits) {
         {"yaw -2^26", s, f32(en::yaw, -lim::kMaxEntityYaw), true},
         {"yaw past 2^26", s, f32(en::yaw, above(lim::kMaxEntityYaw)), false},
         {"yaw 3e38", s, f32(en::yaw, 3e38f), false},
-        {"turn of a full turn", s, f32(en::turn_delta, -lim::kMaxTurnDelta), true},
-        {"turn past a full turn", s, f32(en::turn_delta, above(lim::kMaxTurnDelta)), false},
+        {"turn of -pi", s, f32(en::turn_delta, -lim::kMaxTurnDelta), true},
+        {"turn of pi", s, f32(en::turn_delta, lim::kMaxTurnDelta), true},
+        {"turn past pi", s, f32(en::turn_delta, above(lim::kMaxTurnDelta)), false},
+        {"turn past -pi", s, f32(en::turn_delta, -above(lim::kMaxTurnDelta)), false},
+        {"turn of a full turn", s, f32(en::turn_delta, 6.2831855f), false},
+        {"yaw 2^26 with a turn of pi", s,
+         both(f32(en::yaw, lim::kMaxEntityYaw), f32(en::turn_delta, lim::kMaxTurnDelta)), true},
         {"turn of 20,000", s, f32(en::turn_delta, 20000.0f), false},
         {"move start at the box's edge", s, i32(en::from_x, high_x + margin), true},
         {"move start past the box", s, i32(en::from_x, high_x + margin + 1), false},
@@ -389,6 +407,41 @@ TEST(SnapshotLoad, EntityValueTestsAtTheirLimits) {
         row.edit(b, base.layout.entity(row.slot));
         test::reseal(b);
         EXPECT_EQ(loads(b), row.accepted) << row.what;
+    }
+}
+
+// A loaded heading stays loadable: with every turn within the limit, no step can take
+// a heading within the limit past it.
+TEST(SnapshotLoad, YawLimitHoldsAfterAnyTurn) {
+    const float below = std::nextafter(lim::kMaxEntityYaw, 0.0f);
+    for (float start : {lim::kMaxEntityYaw, below}) {
+        for (float turn : {lim::kMaxTurnDelta, -lim::kMaxTurnDelta}) {
+            volatile float yaw = start;
+            volatile float delta = turn;
+            EXPECT_LE(std::fabs(yaw + delta), lim::kMaxEntityYaw) << start << " + " << turn;
+            yaw = -start;
+            EXPECT_LE(std::fabs(yaw + delta), lim::kMaxEntityYaw) << -start << " + " << turn;
+        }
+    }
+}
+
+// Play waits for the next stage only where one follows; on a level's final stage the
+// wait could never end.
+TEST(SnapshotLoad, StageExitOnlyBeforeAFurtherStage) {
+    struct Case {
+        std::int32_t level;
+        std::int32_t stage;
+        bool accepted;
+    };
+    for (const Case c : {Case{3, 1, true}, Case{3, 2, false}, Case{6, 2, true}, Case{6, 3, false},
+                         Case{5, 1, false}, Case{9, 2, true}, Case{9, 3, false}}) {
+        auto source = test::make_world();
+        source->bonus_access = 1;
+        ASSERT_TRUE(begin_level(*source, c.level, 1, 0, false, c.stage));
+        source->stage_pending = 1;
+        EXPECT_EQ(loads(write_snapshot(*source), true), c.accepted) << c.level << "/" << c.stage;
+        source->stage_pending = 0;
+        EXPECT_TRUE(loads(write_snapshot(*source), true)) << c.level << "/" << c.stage << ", not pending";
     }
 }
 

@@ -105,15 +105,35 @@ std::string check_with_access(const std::vector<std::uint8_t>& bytes, bool grant
     return "";
 }
 
+std::string check_bytes(const std::vector<std::uint8_t>& bytes, const char* form) {
+    for (bool granted : {true, false}) {
+        std::string failure = check_with_access(bytes, granted);
+        if (!failure.empty())
+            return failure + (granted ? " (access granted, " : " (no access, ") + form + ")";
+    }
+    return "";
+}
+
+std::uint32_t read_le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
 }  // namespace
 
 std::string check_snapshot_input(const std::uint8_t* data, std::size_t size) {
-    const std::vector<std::uint8_t> bytes(data, data + size);
-    for (bool granted : {true, false}) {
-        std::string failure = check_with_access(bytes, granted);
-        if (!failure.empty()) return failure + (granted ? " (access granted)" : " (no access)");
-    }
-    return "";
+    std::vector<std::uint8_t> bytes(data, data + size);
+    std::string failure = check_bytes(bytes, "as given");
+    if (!failure.empty()) return failure;
+
+    // A mutated input almost never carries its own checksum, so on its own it stops at
+    // the checksum gate; sealed afresh it reaches the parser and the value tests.
+    if (size < kMinSnapshotBytes || size > kMaxSnapshotBytes) return "";
+    const std::size_t body = size - kTrailerBytes;
+    const std::uint32_t seal = fnv1a32(bytes.data(), body);
+    if (read_le32(bytes.data() + body) == seal) return "";
+    for (std::size_t i = 0; i < kTrailerBytes; ++i) bytes[body + i] = static_cast<std::uint8_t>(seal >> (8 * i));
+    return check_bytes(bytes, "resealed");
 }
 
 }  // namespace drov::fuzz

@@ -11,7 +11,9 @@ namespace drov::fuzz {
 // Loads the bytes into a fresh World, once with every access flag granted and once with
 // none, and checks: a refused load leaves the World unchanged; an accepted one saves,
 // loads again and saves the same bytes, and 50 frames of play then run without an
-// exception. Returns what failed, or an empty string.
+// exception. Bytes of a loadable size whose trailer does not match them are checked
+// twice: as given, and with the trailer rewritten to their checksum. Returns what
+// failed, or an empty string.
 std::string check_snapshot_input(const std::uint8_t* data, std::size_t size);
 
 }  // namespace drov::fuzz
