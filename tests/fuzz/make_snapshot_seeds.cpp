@@ -41,12 +41,15 @@ void play(World& w, int frames) {
     }
 }
 
-Bytes level_in_play(int level, int difficulty, int upgrades, int stage, int frames) {
+// Without its checkpoint a save is half as long, and every mutation of it lands in
+// bytes that the loader reads.
+Bytes level_in_play(int level, int difficulty, int upgrades, int stage, int frames, bool checkpoint = true) {
     auto w = drov::create_world();
     grant_all(*w);
     if (!drov::begin_level(*w, level, difficulty, upgrades, false, stage))
         std::fprintf(stderr, "level %d refused\n", level);
     play(*w, frames);
+    if (!checkpoint) w->checkpoint.clear();
     return drov::write_snapshot(*w);
 }
 
@@ -87,6 +90,9 @@ int main(int argc, char** argv) {
     put("level7_stage2_v5", level_in_play(7, 1, 0xFFF, 2, 90));
     put("level9_stage1_v5", level_in_play(9, 1, 0x800, 1, 60));
     put("level9_stage3_hard_v5", level_in_play(9, 2, 0, 3, 30));
+    put("level1_no_checkpoint_v5", level_in_play(1, 1, 0, 1, 120, false));
+    put("level6_stage2_no_checkpoint_v5", level_in_play(6, 0, 0x83C, 2, 80, false));
+    put("level9_stage2_no_checkpoint_v5", level_in_play(9, 1, 0x800, 2, 60, false));
 
     // Situations of their own: dead, completed, waiting for the next stage.
     auto situation = [&](const char* name, const std::function<void(World&)>& set) {
@@ -127,6 +133,15 @@ int main(int argc, char** argv) {
         drov::test::put_f32(b, l.entity(0) + drov::test::entity_at::yaw, 67108864.0f);
     });
     edited("past_emitter_kind", [&](Bytes& b) { b[l.emitter(29) + 16] = 26; });
+    edited("past_turn_delta", [&](Bytes& b) {
+        drov::test::put_f32(b, l.entity(1) + drov::test::entity_at::turn_delta, 3.1415930f);
+    });
+    edited("edge_laser_ready_serial", [&](Bytes& b) { drov::test::put_i32(b, l.laser + 15, 1 << 30); });
+    edited("past_laser_ready_serial", [&](Bytes& b) { drov::test::put_i32(b, l.laser + 15, (1 << 30) + 1); });
+    const std::size_t drift = drov::test::campaign_at::drift;
+    edited("edge_muzzle_drift", [&](Bytes& b) { drov::test::put_f32(b, drift, -1000.0f); });
+    edited("past_muzzle_drift", [&](Bytes& b) { drov::test::put_f32(b, drift + 4, 1000.0001f); });
+    edited("past_stage_pending_final", [&](Bytes& b) { b[drov::test::campaign_at::stage_pending] = 1; });
     edited("bad_bool", [&](Bytes& b) { b[drov::test::campaign_at::unlock_all] = 2; });
     edited("surplus_byte", [&](Bytes& b) { b.insert(b.end() - 4, 1, 0); });
 
