@@ -296,6 +296,34 @@ TEST(TraceSegmentStack, VisitsAtMost100000Nodes) {
     EXPECT_EQ(plane_of(too_long.hit_plane), kZero);
 }
 
+TEST(TraceSegmentStack, ACrossingIsHeldWithinThePartItCuts) {
+    // Three planes through the origin whose back sides share no point: the map has no
+    // solid. Each segment runs from v to -8 v through the origin, where all three
+    // crossings lie at t = 1/9; in double precision they come out a unit in the last
+    // place apart, one of them outside the part it cuts. Held at that part's end the
+    // trace stays clear.
+    struct Case {
+        std::string name;
+        Plane planes[3];
+        std::array<double, 3> v;
+    };
+    const Case cases[] = {
+        {"a crossing before the part's start", {{0.6f, 0.8f, 0, 0}, {0, 0, 1, 0}, {-0.6f, -0.8f, 0, 0}},
+         {0x1.a7030ep+9, 0x1.cf5d7ap+6, 0x1.7107dep+8}},
+        {"a crossing after the part's end", {{-1, 0, 0, 0}, {-0.6f, -0.8f, 0, 0}, {1, 0, 0, 0}},
+         {0x1.a88b9cp+9, 0x1.047612p+5, 0x1.a82822p+8}},
+    };
+    for (const auto& c : cases) {
+        StageMap map = test::build_map(Tree::split(
+            c.planes[0], Tree::open(),
+            Tree::split(c.planes[1], Tree::open(),
+                        Tree::split(c.planes[2], Tree::open(), Tree::solid()))));
+        const double b[3] = {-8 * c.v[0], -8 * c.v[1], -8 * c.v[2]};
+        EXPECT_TRUE(trace_segment_stack(map, c.v.data(), b)) << c.name;
+        EXPECT_EQ(plane_of(map.hit_plane), kZero) << c.name;
+    }
+}
+
 StageMap leaves_with_bits(std::int32_t n) {
     StageMap map;
     map.leaf_count = n;
