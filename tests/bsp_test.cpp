@@ -212,6 +212,38 @@ TEST(TraceSegment, CrossingPointInSinglePrecision) {
     EXPECT_EQ(plane_of(map.cross_plane), plane_of(test::above_x(0)));
 }
 
+TEST(TraceSegment, AnEndOnTheBandsEdgeKeepsThePartsOnTheirSides) {
+    // Open for 0 <= x <= 100 in front of x = 0 and for -100 <= x < 0 behind it; solid
+    // beyond. A point at x = -0.01f lies exactly on the band's edge of x = 0.
+    const Plane root = test::above_x(0);
+    const Plane far_front = test::below_x(100);
+    const Plane far_back = test::above_x(-100);
+    StageMap map = test::build_map(
+        Tree::split(root, Tree::cell({far_front}), Tree::cell({far_back})));
+    constexpr float kEdge = -0.01f;
+    struct Case {
+        std::string name;
+        std::array<float, 3> a, b;
+        bool clear;
+        Plane4 hit;
+    };
+    const Case cases[] = {
+        {"from the edge out to the front", {kEdge, 100, 0}, {50, 100, 0}, true, kZero},
+        {"from the front in to the edge", {50, 100, 0}, {kEdge, 100, 0}, true, kZero},
+        {"from the edge a little way behind", {kEdge, 100, 0}, {-50, 100, 0}, true, kZero},
+        {"from the edge into the solid behind", {kEdge, 100, 0}, {-500, 100, 0}, false,
+         plane_of(far_back)},
+        {"from the solid in front to the edge", {500, 100, 0}, {kEdge, 100, 0}, false,
+         plane_of(far_front)},
+        {"from the solid behind to the edge", {-500, 100, 0}, {kEdge, 100, 0}, false,
+         plane_of(far_back)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(trace_segment(map, c.a.data(), c.b.data()), c.clear) << c.name;
+        EXPECT_EQ(plane_of(map.hit_plane), c.hit) << c.name;
+    }
+}
+
 TEST(TraceSegment, HandsOverToTheStackFormOnLargeMaps) {
     StageMap map = test::step_map();
     map.large_map = 1;
