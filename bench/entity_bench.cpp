@@ -5,8 +5,8 @@
 
 namespace {
 
-// The table direction of one heading, from a plain angle up to the largest ones the
-// stepwise reduction still finishes for (a pick-up spinning for about six hours).
+// The table direction of one heading, from a plain angle up to 10^8 radians, near the
+// largest heading for which the stepwise reduction still ends (2^27).
 void BM_TableDirection(benchmark::State& state) {
     auto world = drov::create_world();
     // Read through a volatile, so that every call reduces the heading anew.

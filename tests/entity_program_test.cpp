@@ -467,6 +467,30 @@ TEST(EntityProgram, HeadingTo) {
         EXPECT_NEAR(heading_to(1, 2, p[0] + 1, p[1] + 2), std::atan2(p[1], p[0]), 1e-4f)
             << p[0] << " " << p[1];
     }
+
+    // Exactly the 32-bit arccosine of the normalised x, its sign from the arcsine of z.
+    const auto acos_heading = [](float ax, float az, float bx, float bz) {
+        const float dx = bx - ax;
+        const float dz = bz - az;
+        const float l = std::sqrt(dx * dx + dz * dz);
+        const float theta = std::acos(dx / l);  // float overloads: acosf, asinf
+        return std::asin(dz / l) < 0.0f ? -theta : theta;
+    };
+    const float segments[][4] = {
+        {1, 2, 4, 6},         {0, 0, -7, 2},       {3, -5, 2, -14},    {-20, 7, 230, 6.5f},
+        {0, 0, 1e4f, 3e3f},   {100, 100, 101, 300}, {-3, -3, -2.5f, -3.001f},
+        {512, -40, 300, 60},  {0.1f, 0.2f, 0.3f, 0.7f}, {-1000, 0, 1000, 1},
+        {7, 7, -9, 13},       {0, 0, -1, -1e-3f},
+    };
+    int apart_from_atan2 = 0;
+    for (const auto& p : segments) {
+        const float expected = acos_heading(p[0], p[1], p[2], p[3]);
+        EXPECT_EQ(heading_to(p[0], p[1], p[2], p[3]), expected)
+            << p[0] << " " << p[1] << " " << p[2] << " " << p[3];
+        if (expected != std::atan2(p[3] - p[1], p[2] - p[0])) ++apart_from_atan2;
+    }
+    // The points are chosen so that an atan2 in place of the text's formula shows.
+    EXPECT_GE(apart_from_atan2, 3);
 }
 
 // One walk of the stepwise loop from a start value to its end. `passed` holds values the
