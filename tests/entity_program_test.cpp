@@ -263,6 +263,46 @@ TEST(EntityProgram, FacingTurnsFromFarYaws) {
     }
 }
 
+// The player equally far from both candidates: facing the nearer one keeps the first
+// candidate, facing the farther one takes the second.
+TEST(EntityProgram, FacingTiesBetweenTheCandidates) {
+    struct Case {
+        const char* name;
+        std::int32_t code;
+        std::uint8_t at_waypoint;
+        std::uint8_t expected;
+    };
+    const Case cases[] = {
+        {"nearer, at the waypoint: the next one", 1001, 1, 1},
+        {"farther, at the waypoint: the one before", 1004, 1, 3},
+        {"nearer, short of it: the current one", 1001, 0, 2},
+        {"farther, short of it: the previous one", 1004, 0, 0},
+    };
+    for (const auto& c : cases) {
+        ProgramFixture f;
+        // At waypoint 0 the candidates are 1 and 3; short of waypoint 2, coming from 0,
+        // they are 2 and 0. The player stands as far from one as from the other.
+        f.place(kSquare, c.at_waypoint != 0 ? 0 : 2);
+        f.entity().at_waypoint = c.at_waypoint;
+        f.entity().prev_waypoint = 0;
+        if (c.at_waypoint != 0) {
+            f.player_at(500, 500);
+        } else {
+            f.player_at(0, 1000);
+            f.entity().to_x = 500;  // stopped in the middle of the square
+            f.entity().to_z = 500;
+        }
+        f.program(100, c.code);
+        f.setup();
+        EXPECT_EQ(f.entity().remembered_waypoint, c.expected) << c.name;
+        const float heading = heading_to(static_cast<float>(f.entity().to_x),
+                                         static_cast<float>(f.entity().to_z),
+                                         static_cast<float>(kSquare[c.expected].x),
+                                         static_cast<float>(kSquare[c.expected].z));
+        EXPECT_EQ(f.entity().turn_delta, stepwise_turn(heading - f.entity().yaw)) << c.name;
+    }
+}
+
 TEST(EntityProgram, FacingTheStartPointItselfUsesHeadingZero) {
     ProgramFixture f;
     f.place({{100, 0, 100}, {100, 0, 100}}, 0);
