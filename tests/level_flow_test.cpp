@@ -573,6 +573,22 @@ TEST(Checkpoint, RestoreKeepsTheTestSwitchesOfThePresentGame) {
     EXPECT_EQ(w->rng_state, 1u);
 }
 
+TEST(Checkpoint, CheatedIsSetWhenEitherTheStoredOrThePresentGameIsMarked) {
+    struct Case {
+        std::uint8_t stored, present, expected;
+    };
+    const Case cases[] = {{0, 0, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 1}};
+    for (const auto& c : cases) {
+        auto w = test::make_playing_world();
+        ASSERT_TRUE(begin_level(*w, 2, 1, 0, false, 1));
+        w->cheated = c.stored;
+        take_checkpoint(*w);
+        w->cheated = c.present;
+        ASSERT_TRUE(reload_checkpoint(*w));
+        EXPECT_EQ(w->cheated, c.expected) << "stored " << int{c.stored} << " present " << int{c.present};
+    }
+}
+
 TEST(Checkpoint, RestoredWeaponMustStillBeAvailable) {
     auto w = test::make_playing_world();
     ASSERT_TRUE(begin_level(*w, 2, 1, 0, true, 1));
