@@ -51,8 +51,8 @@ inline constexpr float kMaxTurnDelta = 3.1415927f;
 // Headings are never wrapped, but they cannot grow past 2^26 in play: there a step's
 // turn of at most kMaxTurnDelta is less than half the spacing of 32-bit floats, so
 // adding it no longer changes the heading, and from just below 2^26 it rounds to 2^26
-// at most. A loaded heading therefore stays within this after any number of steps.
-// Stepwise reductions by 2*pi still end below 2^27.
+// at most. A loaded heading therefore stays within this after any number of steps,
+// and below 2^27 taking whole turns off it one at a time still ends.
 inline constexpr float kMaxEntityYaw = 67108864.0f;
 // Entity move points and positions stay inside the box of the entity's 16 waypoint
 // slots (they are interpolated between them); this much room is allowed around it.
