@@ -34,8 +34,12 @@ constexpr wchar_t update_public_key[] = DROV_WIDE_TEXT(DROV_UPDATE_EDDSA_PUBLIC_
 constexpr wchar_t installation_mutex_name[] = L"Local\\Tarnwick.Drov.Installation";
 
 const wchar_t* const stand_in_variables[] = {
-    L"DROV_SPARKLE_OUTCOME", L"DROV_SPARKLE_DELAY_MS", L"DROV_SPARKLE_AFTER_FOUND_MS",
-    L"DROV_SPARKLE_INSTALLER", L"DROV_SPARKLE_REFUSE_KEY"};
+    L"DROV_SPARKLE_OUTCOME",   L"DROV_SPARKLE_DELAY_MS",   L"DROV_SPARKLE_AFTER_FOUND_MS",
+    L"DROV_SPARKLE_INSTALLER", L"DROV_SPARKLE_REFUSE_KEY", L"DROV_FAKE_STAY_MS"};
+
+// A launcher run that needs no wait of its own takes about 0.1 s under wine; one that
+// sat out the whole 3 s handshake takes longer than this.
+constexpr double quick_seconds = 2.0;
 
 fs::path test_programs() { return fs::path(module_path(nullptr)).parent_path(); }
 fs::path launcher_program() { return test_programs().parent_path() / L"Drov.exe"; }
@@ -71,6 +75,7 @@ struct ProgramRun {
   std::wstring command_line;
   std::wstring current_folder;
   std::vector<std::wstring> arguments;
+  bool left = false;  // it stayed as long as DROV_FAKE_STAY_MS asked and then ended
 };
 
 std::vector<ProgramRun> read_runs(const fs::path& file) {
@@ -84,6 +89,7 @@ std::vector<ProgramRun> read_runs(const fs::path& file) {
     if (key == L"command_line") runs.back().command_line = value;
     if (key == L"current_folder") runs.back().current_folder = value;
     if (key == L"arg") runs.back().arguments.push_back(value);
+    if (key == L"left") runs.back().left = true;
   }
   return runs;
 }
@@ -104,6 +110,15 @@ std::vector<std::wstring> callbacks(const std::vector<Line>& log, const wchar_t*
     if (line[0] == kind) names.push_back(line[1]);
   }
   return names;
+}
+
+// What the callbacks that give a value returned to the stand-in, as "name=value".
+std::vector<std::wstring> results(const std::vector<Line>& log) {
+  std::vector<std::wstring> values;
+  for (const Line& line : log) {
+    if (line[0] == L"returned" && line.size() > 2) values.push_back(line[1] + L"=" + line[2]);
+  }
+  return values;
 }
 
 // The first line that starts with `first` (and `second`, when given).
@@ -145,6 +160,16 @@ void set_variable(const wchar_t* name, const std::wstring& value) {
   SetEnvironmentVariableW(name, value.c_str());
 }
 
+// Clears the read-only marks first: a read-only file cannot be deleted.
+void remove_tree(const fs::path& root) {
+  std::error_code ignored;
+  for (fs::recursive_directory_iterator entry(root, ignored), end; entry != end;
+       entry.increment(ignored)) {
+    if (!entry->is_directory(ignored)) SetFileAttributesW(entry->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+  fs::remove_all(root, ignored);
+}
+
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -170,8 +195,7 @@ class SandboxTest : public testing::Test {
       if (!std::iswalnum(c) && c != L'.') c = L'_';
     }
     root_ = test_programs() / L"sandbox" / name;
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    remove_tree(root_);
     install_ = root_ / L"Drov Install Folder";
     temp_ = root_ / L"temp";
     logs_ = root_ / L"logs";
@@ -193,10 +217,7 @@ class SandboxTest : public testing::Test {
 
   void TearDown() override {
     CloseHandle(job_);
-    if (!HasFailure()) {
-      std::error_code ignored;
-      fs::remove_all(root_, ignored);
-    }
+    if (!HasFailure()) remove_tree(root_);
   }
 
   void set_outcome(const wchar_t* outcome, DWORD delay_ms = 0, DWORD after_found_ms = 0) {
@@ -398,8 +419,10 @@ struct OutcomeCase {
   bool game_starts;
   std::vector<std::wstring> entry_points;
   std::vector<std::wstring> callbacks;
+  std::vector<std::wstring> results;  // what the callbacks returned, as "name=value"
   const wchar_t* unload;  // how the stand-in left the worker: free, or nothing at all
   double at_least_seconds;
+  double at_most_seconds;
 };
 
 class UpdateOutcomeTest : public LauncherTest, public testing::WithParamInterface<OutcomeCase> {};
@@ -414,12 +437,14 @@ TEST_P(UpdateOutcomeTest, StartsTheGameUnlessAnInstallerTookOver) {
   const Ended ended = run_launcher(L"x");
   EXPECT_EQ(ended.exit_code, 0u);
   EXPECT_GE(ended.seconds, c.at_least_seconds);
+  EXPECT_LT(ended.seconds, c.at_most_seconds);
   EXPECT_EQ(game_runs().size(), c.game_starts ? 1u : 0u);
   EXPECT_EQ(left_in_temp(), std::vector<std::wstring>{}) << "temporary files left behind";
 
   const std::vector<Line> log = sparkle_log();
   EXPECT_EQ(entry_points(log), c.entry_points);
   EXPECT_EQ(callbacks(log, L"callback"), c.callbacks);
+  EXPECT_EQ(results(log), c.results);
   const std::optional<Line> unload = find_line(log, L"unload");
   if (c.unload == nullptr) {
     EXPECT_FALSE(unload.has_value()) << "the worker ended normally";
@@ -432,32 +457,36 @@ TEST_P(UpdateOutcomeTest, StartsTheGameUnlessAnInstallerTookOver) {
 INSTANTIATE_TEST_SUITE_P(
     Table, UpdateOutcomeTest,
     testing::Values(
+        // A worker that ends by itself ends the launcher's wait at once: these rows bound
+        // the time from above too.
         OutcomeCase{"no_update", L"sparkle", L"none", 0, 0, false, true, full_run(),
-                    {L"did_not_find_update"}, L"free", 0},
-        OutcomeCase{"error", L"sparkle", L"error", 0, 0, false, true, full_run(), {L"error"},
-                    L"free", 0},
+                    {L"did_not_find_update"}, {}, L"free", 0, quick_seconds},
+        OutcomeCase{"error", L"sparkle", L"error", 0, 0, false, true, full_run(), {L"error"}, {},
+                    L"free", 0, quick_seconds},
         // Found after a second, then the user looks at it for longer than the launcher's
         // 3 s: once acknowledged, the launcher waits.
         OutcomeCase{"found_then_dismissed", L"sparkle", L"dismiss", 1000, 4000, false, true,
-                    full_run(), {L"did_find_update", L"update_dismissed"}, L"free", 4.9},
+                    full_run(), {L"did_find_update", L"update_dismissed"}, {}, L"free", 4.9,
+                    5.0 + quick_seconds},
         OutcomeCase{"found_then_shutdown_request", L"sparkle", L"shutdown", 0, 0, false, false,
                     full_run(), {L"did_find_update", L"can_shutdown", L"shutdown_request"},
-                    L"free", 0},
+                    {L"can_shutdown=1"}, L"free", 0, quick_seconds},
+        // WinSparkle takes 0 from this callback as "not handled", so failure must be -1.
         OutcomeCase{"installer_cannot_start", L"sparkle", L"install", 0, 0, false, true,
-                    full_run(), {L"did_find_update", L"user_run_installer", L"error"}, L"free",
-                    0},
+                    full_run(), {L"did_find_update", L"user_run_installer", L"error"},
+                    {L"user_run_installer=-1"}, L"free", 0, quick_seconds},
         // The launcher gives up after 3 s and terminates the worker, which so never
         // reports the update it would find at 6 s.
         OutcomeCase{"found_too_late", L"sparkle", L"dismiss", 6000, 0, false, true, full_setup,
-                    {}, nullptr, 2.9},
+                    {}, {}, nullptr, 2.9, 3.0 + quick_seconds},
         OutcomeCase{"check_never_ends", L"sparkle", L"silent", 0, 0, false, true, full_setup,
-                    {}, nullptr, 2.9},
+                    {}, {}, nullptr, 2.9, 3.0 + quick_seconds},
         OutcomeCase{"key_refused", L"sparkle", L"none", 0, 0, true, true,
-                    {L"win_sparkle_set_eddsa_public_key"}, {}, L"free", 0},
+                    {L"win_sparkle_set_eddsa_public_key"}, {}, {}, L"free", 0, quick_seconds},
         OutcomeCase{"export_missing", L"sparkle-incomplete", L"none", 0, 0, false, true, {}, {},
-                    L"free", 0},
-        OutcomeCase{"winsparkle_missing", nullptr, L"none", 0, 0, false, true, {}, {}, nullptr,
-                    0}),
+                    {}, L"free", 0, quick_seconds},
+        OutcomeCase{"winsparkle_missing", nullptr, L"none", 0, 0, false, true, {}, {}, {},
+                    nullptr, 0, quick_seconds}),
     [](const testing::TestParamInfo<OutcomeCase>& row) { return row.param.label; });
 
 TEST_F(LauncherTest, InstallerStartsWithTheLauncherProcessAndTheInstallFolder) {
@@ -469,15 +498,15 @@ TEST_F(LauncherTest, InstallerStartsWithTheLauncherProcessAndTheInstallFolder) {
   wait_until_all_ended();
 
   EXPECT_EQ(ended.exit_code, 0u);
+  EXPECT_LT(ended.seconds, quick_seconds);
   EXPECT_TRUE(game_runs().empty()) << "the game started although the installer took over";
   EXPECT_EQ(left_in_temp(), std::vector<std::wstring>{});
   const std::vector<Line> log = sparkle_log();
   EXPECT_EQ(callbacks(log, L"callback"),
             (std::vector<std::wstring>{L"did_find_update", L"user_run_installer", L"can_shutdown",
                                        L"shutdown_request"}));
-  const std::optional<Line> returned = find_line(log, L"returned", L"user_run_installer");
-  ASSERT_TRUE(returned.has_value());
-  EXPECT_EQ(returned->at(2), L"1");
+  EXPECT_EQ(results(log),
+            (std::vector<std::wstring>{L"user_run_installer=1", L"can_shutdown=1"}));
 
   const std::vector<ProgramRun> runs = installer_runs();
   ASSERT_EQ(runs.size(), 1u);
@@ -489,6 +518,48 @@ TEST_F(LauncherTest, InstallerStartsWithTheLauncherProcessAndTheInstallFolder) {
       << "installer command line: " << utf8(command_line);
   EXPECT_EQ(runs[0].current_folder, install_.wstring());
 }
+
+// The game and the installer stay for seconds; the launcher, and before it the worker it
+// waits for, end long before.
+struct StayCase {
+  const char* label;
+  const wchar_t* outcome;
+  const wchar_t* log;  // what the program records
+};
+
+class LeavesWithoutWaitingTest : public LauncherTest,
+                                 public testing::WithParamInterface<StayCase> {};
+
+TEST_P(LeavesWithoutWaitingTest, ForTheProgramItStarted) {
+  const StayCase& c = GetParam();
+  use_stand_in();
+  set_outcome(c.outcome);
+  provide_installer();
+  set_variable(L"DROV_FAKE_STAY_MS", L"5000");
+  Started started = start(launcher(), L"x");
+  const Ended ended = finish(started);
+  // The program may not have got as far as its record yet: it is detached.
+  std::vector<ProgramRun> runs_at_the_end = read_runs(logs_ / c.log);
+  while (runs_at_the_end.empty() && seconds_since(started.at) < 4) {
+    Sleep(20);
+    runs_at_the_end = read_runs(logs_ / c.log);
+  }
+  wait_until_all_ended();
+
+  EXPECT_EQ(ended.exit_code, 0u);
+  EXPECT_LT(ended.seconds, quick_seconds);
+  ASSERT_EQ(runs_at_the_end.size(), 1u);
+  EXPECT_FALSE(runs_at_the_end[0].left) << "the launcher ended only after the program";
+  const std::vector<ProgramRun> runs = read_runs(logs_ / c.log);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_TRUE(runs[0].left) << "the program did not stay";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LeavesWithoutWaitingTest,
+    testing::Values(StayCase{"game", L"none", L"DrovGame.log"},
+                    StayCase{"installer", L"install", L"DrovSetup.log"}),
+    [](const testing::TestParamInfo<StayCase>& row) { return row.param.label; });
 
 TEST_F(LauncherTest, WorkerRunsFromATemporaryCopyWithItsCommandLine) {
   use_stand_in();
