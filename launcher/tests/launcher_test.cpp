@@ -561,6 +561,45 @@ INSTANTIATE_TEST_SUITE_P(
                     StayCase{"installer", L"install", L"DrovSetup.log"}),
     [](const testing::TestParamInfo<StayCase>& row) { return row.param.label; });
 
+// CopyFileW gives the copies the installed files' read-only mark.
+struct ReadOnlyCase {
+  const char* label;
+  bool launcher_read_only;
+  const wchar_t* stand_in;  // nullptr: no WinSparkle.dll
+  bool stand_in_read_only;
+  bool worker_runs;
+};
+
+class ReadOnlyInstallTest : public LauncherTest,
+                            public testing::WithParamInterface<ReadOnlyCase> {};
+
+TEST_P(ReadOnlyInstallTest, LeavesNothingBehind) {
+  const ReadOnlyCase& c = GetParam();
+  if (c.stand_in != nullptr) use_stand_in(c.stand_in);
+  set_outcome(L"none");
+  if (c.launcher_read_only) {
+    ASSERT_TRUE(SetFileAttributesW(launcher().c_str(), FILE_ATTRIBUTE_READONLY));
+  }
+  if (c.stand_in_read_only) {
+    ASSERT_TRUE(
+        SetFileAttributesW((install_ / L"WinSparkle.dll").c_str(), FILE_ATTRIBUTE_READONLY));
+  }
+
+  const Ended ended = run_launcher(L"x");
+  EXPECT_EQ(ended.exit_code, 0u);
+  EXPECT_EQ(game_runs().size(), 1u);
+  EXPECT_EQ(entry_points(sparkle_log()), c.worker_runs ? full_run() : std::vector<std::wstring>{});
+  EXPECT_EQ(left_in_temp(), std::vector<std::wstring>{}) << "temporary files left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadOnlyInstallTest,
+    testing::Values(ReadOnlyCase{"launcher", true, L"sparkle", false, true},
+                    ReadOnlyCase{"winsparkle", false, L"sparkle", true, true},
+                    ReadOnlyCase{"both", true, L"sparkle", true, true},
+                    ReadOnlyCase{"launcher_without_winsparkle", true, nullptr, false, false}),
+    [](const testing::TestParamInfo<ReadOnlyCase>& row) { return row.param.label; });
+
 TEST_F(LauncherTest, WorkerRunsFromATemporaryCopyWithItsCommandLine) {
   use_stand_in();
   set_outcome(L"none");
