@@ -704,6 +704,7 @@ TEST_F(LauncherTest, SecondLauncherLeavesAtOnceWhileTheFirstChecks) {
 struct RunningGameCase {
   const char* label;
   const wchar_t* security;  // descriptor of the game's mutex, nullptr for the default
+  const wchar_t* fallback;  // the descriptor to use when that owner may not be named
 };
 
 class RunningGameTest : public LauncherTest,
@@ -713,15 +714,27 @@ TEST_P(RunningGameTest, LauncherLeavesWithoutACheck) {
   use_stand_in();
   set_outcome(L"none");
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  SECURITY_ATTRIBUTES attributes{};
-  attributes.nLength = sizeof attributes;
-  if (GetParam().security != nullptr) {
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
-        GetParam().security, SDDL_REVISION_1, &descriptor, nullptr));
-    attributes.lpSecurityDescriptor = descriptor;
+  const auto create_game_mutex = [&](const wchar_t* security) -> HANDLE {
+    LocalFree(descriptor);
+    descriptor = nullptr;
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof attributes;
+    if (security != nullptr) {
+      if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(security, SDDL_REVISION_1,
+                                                                &descriptor, nullptr)) {
+        ADD_FAILURE() << "bad descriptor, error " << GetLastError();
+        return nullptr;
+      }
+      attributes.lpSecurityDescriptor = descriptor;
+    }
+    return CreateMutexW(&attributes, FALSE, installation_mutex_name);
+  };
+  HANDLE game_mutex = create_game_mutex(GetParam().security);
+  if (game_mutex == nullptr && GetLastError() == ERROR_INVALID_OWNER &&
+      GetParam().fallback != nullptr) {
+    game_mutex = create_game_mutex(GetParam().fallback);
   }
-  HANDLE game_mutex = CreateMutexW(&attributes, FALSE, installation_mutex_name);
-  ASSERT_NE(game_mutex, nullptr);
+  ASSERT_NE(game_mutex, nullptr) << "error " << GetLastError();
   if (descriptor != nullptr) {
     // Check that the mutex really is out of reach for a process like the launcher.
     HANDLE opened = OpenMutexW(SYNCHRONIZE, FALSE, installation_mutex_name);
@@ -742,9 +755,16 @@ TEST_P(RunningGameTest, LauncherLeavesWithoutACheck) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RunningGameTest,
-    testing::Values(RunningGameCase{"game_as_the_same_user", nullptr},
+    testing::Values(RunningGameCase{"game_as_the_same_user", nullptr, nullptr},
                     // An elevated game's mutex: owned by and open to the system only.
-                    RunningGameCase{"game_elevated", L"O:SYD:P(A;;GA;;;SY)"}),
+                    // Wine lets anyone name the system as owner, Windows refuses it to an
+                    // ordinary user (ERROR_INVALID_OWNER). Without an owner of our own
+                    // choosing the mutex is then this user's, and an owner's own rights
+                    // (reading and changing the access list) still do not let Windows
+                    // open it for waiting: the launcher is refused all the same. (Wine,
+                    // which needs no fallback, would let the owner open it.)
+                    RunningGameCase{"game_elevated", L"O:SYD:P(A;;GA;;;SY)",
+                                    L"D:P(A;;GA;;;SY)"}),
     [](const testing::TestParamInfo<RunningGameCase>& row) { return row.param.label; });
 
 // --- The temporary folder ------------------------------------------------------------
