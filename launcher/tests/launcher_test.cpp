@@ -776,41 +776,88 @@ TEST_F(LauncherTest, LeavesAnExistingUpdateFolderAlone) {
   ASSERT_NE(started.process, nullptr);
 
   // The folder's name holds the launcher's process id and the tick count when it
-  // checks, some 50 ms after it starts. Take every name it can pick in the 300 ms after
-  // a moment 450 ms from now (taking them needs about 100 ms), each folder with a file
-  // of ours, and let the launcher go at that moment.
+  // checks. Take every name from now on, each folder with a file of ours, a second ahead
+  // of the clock for as long as the launcher runs: whenever it checks, its name is
+  // taken, however slowly it starts. Names of past ticks go again while the launcher is
+  // surely not yet at its check, so that a slow start does not fill the folder with
+  // thousands of entries (which slows every file operation in it under wine).
   const std::wstring prefix =
       (temp_ / (L"DrovUpdate-" + std::to_wstring(started.pid) + L"-")).wstring();
-  const ULONGLONG window_start = GetTickCount64() + 450;
-  constexpr ULONGLONG window = 300;
-  for (ULONGLONG tick = window_start; tick < window_start + window; ++tick) {
-    const std::wstring folder = prefix + std::to_wstring(tick);
-    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-    HANDLE file = CreateFileW((folder + L"\\Drov.exe").c_str(), GENERIC_WRITE, 0, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, "ours", 4, &written, nullptr);
-    CloseHandle(file);
-  }
-  ASSERT_LT(GetTickCount64(), window_start) << "taking the names took too long";
-  while (GetTickCount64() < window_start) Sleep(1);
+  const auto folder_of_tick = [&](ULONGLONG tick) { return prefix + std::to_wstring(tick); };
+  constexpr ULONGLONG lead_ms = 1000;
+  ULONGLONG oldest = GetTickCount64();  // the names taken are oldest, ..., next - 1
+  ULONGLONG next = oldest;
+  bool fell_behind = false;
+  const auto take_names_ahead = [&]() {
+    const ULONGLONG now = GetTickCount64();
+    fell_behind = fell_behind || next <= now;
+    for (; next < now + lead_ms; ++next) {
+      const std::wstring folder = folder_of_tick(next);
+      if (!CreateDirectoryW(folder.c_str(), nullptr)) return false;
+      HANDLE file = CreateFileW((folder + L"\\Drov.exe").c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file == INVALID_HANDLE_VALUE) return false;
+      DWORD written = 0;
+      WriteFile(file, "ours", 4, &written, nullptr);
+      CloseHandle(file);
+    }
+    return true;
+  };
+  // The launcher creates its mutex before it checks, and it starts a program (the
+  // worker or the game) after the check, before it closes the mutex. So while the mutex
+  // is not there and nothing has been started, its check is still to come.
+  bool launcher_may_have_checked = false;
+  const auto give_up_past_names = [&]() {
+    const ULONGLONG now = GetTickCount64();
+    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, L"Local\\Tarnwick.Drov.Launcher");
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION job{};
+    const bool nothing_started =
+        QueryInformationJobObject(job_, JobObjectBasicAccountingInformation, &job, sizeof job,
+                                  nullptr) &&
+        job.TotalProcesses == 1;
+    // Closed at once: a handle kept open would keep the mutex for later launchers.
+    if (mutex != nullptr) CloseHandle(mutex);
+    if (mutex != nullptr || !nothing_started) {
+      launcher_may_have_checked = true;
+      return true;
+    }
+    // The launcher's tick count will be at least `now`.
+    for (; oldest < now && oldest < next; ++oldest) {
+      const std::wstring folder = folder_of_tick(oldest);
+      if (!DeleteFileW((folder + L"\\Drov.exe").c_str()) ||
+          !RemoveDirectoryW(folder.c_str())) {
+        return false;
+      }
+    }
+    return true;
+  };
+
+  ASSERT_TRUE(take_names_ahead());
+  fell_behind = false;  // the first round starts at the clock
   resume(started);
+  while (WaitForSingleObject(started.process, 1) == WAIT_TIMEOUT) {
+    if (!launcher_may_have_checked) {
+      ASSERT_TRUE(give_up_past_names());
+    }
+    ASSERT_TRUE(take_names_ahead());
+  }
   const Ended ended = finish(started);
   wait_until_all_ended();
 
+  ASSERT_FALSE(fell_behind) << "the names were not taken ahead of the clock all along";
   EXPECT_EQ(ended.exit_code, 0u);
-  EXPECT_TRUE(sparkle_log().empty())
-      << "a worker ran: the launcher found a free name (did it start too late?)";
+  EXPECT_TRUE(sparkle_log().empty()) << "a worker ran: the launcher found a free name";
   EXPECT_EQ(game_runs().size(), 1u);
-  EXPECT_EQ(left_in_temp().size(), window) << "folders were added or removed";
+  const ULONGLONG taken = next - oldest;
+  EXPECT_EQ(left_in_temp().size(), taken) << "folders were added or removed";
   ULONGLONG intact = 0;
-  for (ULONGLONG tick = window_start; tick < window_start + window; ++tick) {
-    const fs::path folder = prefix + std::to_wstring(tick);
-    intact += read_text(folder / L"Drov.exe") == L"ours" &&
-              std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 1;
+  for (ULONGLONG tick = oldest; tick < next; ++tick) {
+    const fs::path folder = folder_of_tick(tick);
+    std::error_code error;
+    const auto entries = std::distance(fs::directory_iterator(folder, error), {});
+    intact += !error && entries == 1 && read_text(folder / L"Drov.exe") == L"ours";
   }
-  EXPECT_EQ(intact, window);
+  EXPECT_EQ(intact, taken);
 }
 
 // --- The worker started directly ------------------------------------------------------
