@@ -165,7 +165,9 @@ void remove_tree(const fs::path& root) {
   std::error_code ignored;
   for (fs::recursive_directory_iterator entry(root, ignored), end; entry != end;
        entry.increment(ignored)) {
-    if (!entry->is_directory(ignored)) SetFileAttributesW(entry->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!entry->is_directory(ignored)) {
+      SetFileAttributesW(entry->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
   }
   fs::remove_all(root, ignored);
 }
@@ -815,7 +817,8 @@ TEST_F(LauncherTest, LeavesAnExistingUpdateFolderAlone) {
         QueryInformationJobObject(job_, JobObjectBasicAccountingInformation, &job, sizeof job,
                                   nullptr) &&
         job.TotalProcesses == 1;
-    // Closed at once: a handle kept open would keep the mutex for later launchers.
+    // Closed at once: a handle kept open would outlive the launcher's own, and the next
+    // launcher would take the mutex for another one's.
     if (mutex != nullptr) CloseHandle(mutex);
     if (mutex != nullptr || !nothing_started) {
       launcher_may_have_checked = true;
