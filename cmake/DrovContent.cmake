@@ -21,6 +21,18 @@ ExternalProject_Add(drov_contentgen_host
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS "${DROV_CONTENTGEN}")
 
+# A cross build also builds the generator for the target, where a test runs it: its
+# output must be the same bytes there (a type of another width, say, would change it).
+if(CMAKE_CROSSCOMPILING)
+  include("${PROJECT_SOURCE_DIR}/tools/contentgen/sources.cmake")
+  list(TRANSFORM DROV_CONTENTGEN_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/tools/contentgen/")
+  list(TRANSFORM DROV_CONTENTGEN_RUNTIME_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/runtime/")
+  add_executable(drov_contentgen_target ${DROV_CONTENTGEN_SOURCES} ${DROV_CONTENTGEN_RUNTIME_SOURCES})
+  target_include_directories(drov_contentgen_target PRIVATE "${PROJECT_SOURCE_DIR}/tools/contentgen"
+                                                            "${PROJECT_SOURCE_DIR}/runtime")
+  target_compile_options(drov_contentgen_target PRIVATE ${DROV_CONTENTGEN_OPTIONS})
+endif()
+
 set(DROV_CONTENT_DIR "${CMAKE_BINARY_DIR}/content" CACHE INTERNAL "")
 set(DROV_CONTENT_BLOB "${DROV_CONTENT_DIR}/content.bin" CACHE INTERNAL "")
 set(DROV_CONTENT_LAYOUT "${DROV_CONTENT_DIR}/layout.txt" CACHE INTERNAL "")
