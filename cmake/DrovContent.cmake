@@ -45,14 +45,18 @@ add_custom_command(
   VERBATIM)
 add_custom_target(drov_content DEPENDS "${DROV_CONTENT_BLOB}" "${DROV_CONTENT_LAYOUT}")
 
-# drov_embed(<out_var> <function> <file>): a source file that embeds <file> and
-# defines std::span<const std::uint8_t> drov::<function>().
+# drov_embed(<out_var> <function> <file>): the source files that embed <file> and
+# define std::span<const std::uint8_t> drov::<function>(): the data block in a
+# translation unit of its own (see embed_data.cpp.in) and its accessor.
 function(drov_embed out_var function file)
   set(src "${DROV_CONTENT_DIR}/${function}.cpp")
+  set(data "${DROV_CONTENT_DIR}/${function}_data.cpp")
   set(DROV_EMBED_FUNCTION "${function}")
   set(DROV_EMBED_SYMBOL "drov_embedded_${function}")
   set(DROV_EMBED_FILE "${file}")
   configure_file("${PROJECT_SOURCE_DIR}/cmake/embed.cpp.in" "${src}" @ONLY)
-  set_source_files_properties("${src}" PROPERTIES OBJECT_DEPENDS "${file}" GENERATED TRUE)
-  set(${out_var} "${src}" PARENT_SCOPE)
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/embed_data.cpp.in" "${data}" @ONLY)
+  set_source_files_properties("${data}" PROPERTIES OBJECT_DEPENDS "${file}" GENERATED TRUE)
+  set_source_files_properties("${src}" PROPERTIES GENERATED TRUE)
+  set(${out_var} "${src}" "${data}" PARENT_SCOPE)
 endfunction()
