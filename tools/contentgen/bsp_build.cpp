@@ -33,7 +33,7 @@ struct SNode {
 
 class Builder {
 public:
-    explicit Builder(const MapPlan& plan) : g_(plan.grid()) {
+    explicit Builder(const MapPlan& plan) : g_(plan.grid()), cuts_(plan.cuts()) {
         const int w = g_.w, h = g_.h;
         solid_.assign(static_cast<std::size_t>(w + 1) * (h + 1), 0);
         dv_.assign(static_cast<std::size_t>(w + 1) * (h + 1), 0);
@@ -68,17 +68,32 @@ public:
         }
         const bool uniform = solid == 0 && inner(dv_, i0 + 1, j0, i1, j1) == 0 && inner(dh_, i0, j0 + 1, i1, j1) == 0;
         if (uniform) return new_cell(i0, j0, i1, j1, region);
-        // Split along the line that best follows a boundary; ties go to the most balanced.
         int best_axis = 0, best_at = 0;
+        for (const Cut& c : cuts_) {
+            if (!(c.x0 <= wx(i0) && wx(i1) <= c.x1 && c.z0 <= wz(j0) && wz(j1) <= c.z1)) continue;
+            if (c.axis == 1 && wx(i0) < c.at && c.at < wx(i1)) {
+                best_axis = 1;
+                best_at = tile_i(c.at);
+                break;
+            }
+            if (c.axis == 2 && wz(j0) < c.at && c.at < wz(j1)) {
+                best_axis = 2;
+                best_at = tile_j(c.at);
+                break;
+            }
+        }
+        // Else split along the line that best follows a boundary; ties go to the most
+        // balanced.
         std::int64_t best_num = -1, best_den = 1, best_bal = 0;
-        for (int i = i0 + 1; i < i1; ++i) {
+        const bool forced = best_axis != 0;
+        for (int i = i0 + 1; i < i1 && !forced; ++i) {
             const std::int64_t num = rect(dv_, i, j0, i + 1, j1), den = j1 - j0;
             const std::int64_t bal = -std::abs(2 * i - i0 - i1);
             if (better(num, den, bal, best_num, best_den, best_bal)) {
                 best_axis = 1; best_at = i; best_num = num; best_den = den; best_bal = bal;
             }
         }
-        for (int j = j0 + 1; j < j1; ++j) {
+        for (int j = j0 + 1; j < j1 && !forced; ++j) {
             const std::int64_t num = rect(dh_, i0, j, i1, j + 1), den = i1 - i0;
             const std::int64_t bal = -std::abs(2 * j - j0 - j1);
             if (better(num, den, bal, best_num, best_den, best_bal)) {
@@ -168,6 +183,7 @@ private:
     }
 
     const Grid& g_;
+    const std::vector<Cut>& cuts_;
     std::vector<int> solid_, dv_, dh_;
     std::vector<SNode> skel_;
     std::vector<CellInfo> cells_;
@@ -273,6 +289,9 @@ private:
         const double f1 = floor_height(c.attr, l.hi[0], l.hi[2]);
         l.lo[1] = static_cast<float>(std::min(f0, f1));
         l.hi[1] = static_cast<float>(c.attr.ceil);
+        const Plane fp = floor_plane(c.attr);
+        for (int k = 0; k < 3; ++k) l.floor[k] = fp.n[k];
+        l.floor[3] = fp.d;
         out_.leaves.push_back(l);
         return static_cast<int>(out_.leaves.size()) - 1;
     }
@@ -394,6 +413,15 @@ BuiltMap build_bsp(const MapPlan& plan, const BuildSpec& spec) {
     auto& cells = b.cells();
     for (std::size_t k = 0; k < cells.size(); ++k) cells[k].origin = static_cast<int>(k);
     link_parents(skel, cells, root, -1, 0);
+    std::int64_t fixed_leaves = 0;
+    for (CellInfo& c : cells) {
+        const int size = plan.zones()[static_cast<std::size_t>(c.attr.zone)].leaf_size;
+        if (size <= 0) continue;
+        c.fixed = true;
+        const int ext = c.slice_axis == 1 ? c.x1 - c.x0 : c.z1 - c.z0;
+        c.slices = std::max(1, ext / size);
+        fixed_leaves += c.slices;
+    }
 
     BuiltMap out;
     out.origins = cells;
@@ -405,7 +433,7 @@ BuiltMap build_bsp(const MapPlan& plan, const BuildSpec& spec) {
         for (const SNode& s : skel)
             if (s.region == r) --n;
         for (const CellInfo& c : cells)
-            if (c.region == r) n -= 2;
+            if (c.region == r) n -= 2 + chain_nodes(c.slices, spec.chain_cap);
         return n;
     };
     std::vector<std::int64_t> budget(static_cast<std::size_t>(regions));
@@ -418,7 +446,9 @@ BuiltMap build_bsp(const MapPlan& plan, const BuildSpec& spec) {
                  std::to_string(skel.size()) + " splits)");
         total_budget += budget[static_cast<std::size_t>(r)];
     }
-    const std::int64_t extra_leaves = static_cast<std::int64_t>(spec.leaves) - static_cast<std::int64_t>(cells.size());
+    std::int64_t free_cells = 0;
+    for (const CellInfo& c : cells) free_cells += c.fixed ? 0 : 1;
+    const std::int64_t extra_leaves = static_cast<std::int64_t>(spec.leaves) - free_cells - fixed_leaves;
     if (extra_leaves < 0)
         fail(where + ": " + std::to_string(cells.size()) + " cells, more than the " + std::to_string(spec.leaves) + " leaves");
 
@@ -453,7 +483,7 @@ BuiltMap build_bsp(const MapPlan& plan, const BuildSpec& spec) {
             pq.push({area * 65536 - k, k});
         };
         for (std::size_t k = 0; k < cells.size(); ++k)
-            if (cells[k].region == r) push(static_cast<int>(k));
+            if (cells[k].region == r && !cells[k].fixed) push(static_cast<int>(k));
         while (u > 0 && !pq.empty()) {
             const int k = pq.top().second;
             pq.pop();
@@ -500,7 +530,7 @@ BuiltMap build_bsp(const MapPlan& plan, const BuildSpec& spec) {
         using Item = std::pair<double, int>;
         std::priority_queue<Item, std::vector<Item>, std::greater<Item>> pq;
         for (std::size_t k = 0; k < cells.size(); ++k)
-            if (only_region < 0 || cells[k].region == only_region)
+            if ((only_region < 0 || cells[k].region == only_region) && !cells[k].fixed)
                 pq.push({static_cast<double>(cells[k].slices) / slice_capacity(cells[k], spec.min_slice), static_cast<int>(k)});
         while (count > 0 && !pq.empty()) {
             const int k = pq.top().second;
