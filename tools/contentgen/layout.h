@@ -45,8 +45,10 @@ struct Zone {
     std::uint8_t light[3] = {0, 0, 0};
 };
 
-// A line the BSP builder splits along before anything else: any rectangle inside the
-// extent that the line crosses is split there, front (the lower side) first.
+// A line the BSP builder splits along before anything else: a rectangle that lies
+// inside the extent, crosses the line and is not one cell yet (after its solid margins
+// are trimmed) is split there, front (the lower side) first. Cuts apply in the order
+// given.
 struct Cut {
     int axis;  // 1: the line x = at, 2: the line z = at
     int at;
