@@ -76,7 +76,11 @@ bool trace_from(StageMap& map, std::int32_t i, const float a[3], const float b[3
         copy_plane(saved, map.cross_plane);
         set_plane(map.cross_plane, n);
 
-        const bool first_in_front = da > kBand && db < kBand;
+        // The end farther in front starts on the front side. Both ends may lie on the
+        // same side here when one sits exactly on the band's edge (-0.01f, neither front
+        // nor behind); the other end then decides, so that a segment from the edge deeper
+        // behind the plane is traced behind it, not in front.
+        const bool first_in_front = da > db;
         const auto front_part = [&](const float* from, const float* to) {
             return n.front_is_leaf == 1 || trace_from(map, n.front, from, to, steps);
         };

@@ -69,6 +69,65 @@ TEST(SplitPolyhedron, CutsTheBoxIntoTwoPartsClosedByTheSameCap) {
     }
 }
 
+// An axis-aligned box from lo to hi, its corners and faces laid out as the player's.
+Polyhedron cuboid(Vec3d lo, Vec3d hi) {
+    const Vec3d c[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z},
+                        {lo.x, lo.y, hi.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z},
+                        {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+    const int faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                             {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    Polyhedron p;
+    for (const auto& face : faces) p.polygons.push_back({c[face[0]], c[face[1]], c[face[2]], c[face[3]]});
+    return p;
+}
+
+TEST(SplitPolyhedron, TheCapRunsByAscendingAngleAroundItsCentroid) {
+    // The angle of a cap point p is atan2((p - c).w, (p - c).u) around the centroid c,
+    // with u = (-n.z, 0, n.x) when |n.x| >= 0.8 and u = (0, n.z, -n.y) otherwise, and
+    // w = n x u. The boxes lie away from the origin, so that the sum of the points
+    // would not serve as the centre.
+    struct Case {
+        std::string name;
+        Polyhedron p;
+        std::array<double, 3> n;
+        double offset;
+        std::vector<Vec3d> cap;
+    };
+    const Polyhedron far_box = cuboid({100, 50, -30}, {140, 80, -10});
+    const Case cases[] = {
+        // u = (0, 0, 1), w = (0, -1, 0): the angle is atan2(-(y - 15), z - 15).
+        {"across x", cuboid({10, 10, 10}, {20, 20, 20}), {1, 0, 0}, -15,
+         {{15, 20, 10}, {15, 20, 20}, {15, 10, 20}, {15, 10, 10}}},
+        // n.x = 0.8 takes the first axis: u = (0, 0, 0.8), w = (0.48, -0.64, 0). The
+        // plane meets the top edge at x = 110 and the bottom edge at x = 132.5; around
+        // (121.25, 65, -20) the angles are -118, -62, 62 and 118 degrees.
+        {"|n.x| of 0.8", far_box, {0.8, 0.6, 0}, -136,
+         {{110, 80, -30}, {110, 80, -10}, {132.5, 50, -10}, {132.5, 50, -30}}},
+        // n.x = 0.6 takes the second: u = (0, 0, -0.8), w = (-0.64, 0.48, 0). The plane
+        // meets the top edge at x = 104 and the +x side at y = 53; around (122, 66.5,
+        // -20) the angles are -114, -66, 66 and 114 degrees.
+        {"|n.x| of 0.6", far_box, {0.6, 0.8, 0}, -126.4,
+         {{140, 53, -10}, {140, 53, -30}, {104, 80, -30}, {104, 80, -10}}},
+        // Facing -x the first axis still serves: u = (0, 0, -1), w = (0, -1, 0), the
+        // angle atan2(-(y - 15), -(z - 15)).
+        {"across x, facing -x", cuboid({10, 10, 10}, {20, 20, 20}), {-1, 0, 0}, 15,
+         {{15, 20, 20}, {15, 20, 10}, {15, 10, 10}, {15, 10, 20}}},
+    };
+    for (const auto& c : cases) {
+        for (const bool keep_front : {true, false}) {
+            const Polyhedron part = split_polyhedron(c.p, c.n.data(), c.offset, keep_front);
+            ASSERT_FALSE(part.polygons.empty()) << c.name;
+            const auto& cap = part.polygons.back();
+            ASSERT_EQ(cap.size(), c.cap.size()) << c.name;
+            for (std::size_t k = 0; k < cap.size(); ++k) {
+                EXPECT_NEAR(cap[k].x, c.cap[k].x, 1e-9) << c.name << " point " << k;
+                EXPECT_NEAR(cap[k].y, c.cap[k].y, 1e-9) << c.name << " point " << k;
+                EXPECT_NEAR(cap[k].z, c.cap[k].z, 1e-9) << c.name << " point " << k;
+            }
+        }
+    }
+}
+
 TEST(SplitPolyhedron, AVertexOnThePlaneStaysInBothParts) {
     auto w = test::make_world();
     const Polyhedron box = box_polyhedron(*w, 0.0, 0.0);
@@ -174,14 +233,30 @@ TEST(ClassifyPolyhedron, EdgeCasesOfTheNodeIndex) {
     EXPECT_TRUE(classify_polyhedron(room, -1, box, origin, 0, counter));
     EXPECT_TRUE(classify_polyhedron(room, 99, box, origin, 0, counter));
     EXPECT_FALSE(classify_polyhedron(room, -1, Polyhedron{}, origin, 0, counter));
-    counter = 100000;
     const double in_room[3] = {0, 200, 0};
-    EXPECT_TRUE(classify_polyhedron(room, 0, box, in_room, 0, counter));
-    counter = 99999;
-    EXPECT_TRUE(classify_polyhedron(room, 0, box, in_room, 0, counter));  // 6 more visits
     counter = 0;
     EXPECT_FALSE(classify_polyhedron(room, 0, box, in_room, 0, counter));
-    EXPECT_EQ(counter, 6);
+    EXPECT_EQ(counter, 6);  // the box lies in front of all six planes of the room
+}
+
+TEST(ClassifyPolyhedron, TheVisitThatFindsTheCounterAt100000Fails) {
+    // The room's classification visits 6 nodes. Started at 99,994 its last visit finds
+    // 99,999 and passes; started at 99,995 its last visit finds 100,000 and fails.
+    const double in_room[3] = {0, 200, 0};
+    auto w = test::make_world();
+    const Polyhedron box = box_polyhedron(*w, 0.0, 0.0);
+    const StageMap room = test::room_map();
+    struct Case {
+        std::int64_t start;
+        bool solid;
+        std::int64_t end;
+    };
+    for (const Case c : {Case{99994, false, 100000}, Case{99995, true, 100001},
+                         Case{99999, true, 100001}, Case{100000, true, 100001}}) {
+        std::int64_t counter = c.start;
+        EXPECT_EQ(classify_polyhedron(room, 0, box, in_room, 0, counter), c.solid) << c.start;
+        EXPECT_EQ(counter, c.end) << c.start;
+    }
 }
 
 // ---- box_is_free ------------------------------------------------------------------
@@ -305,12 +380,13 @@ TEST(UnstickPlayer, DoesNothingWhenItNeedNot) {
 TEST(UnstickPlayer, LiftsOutOfTheFloor) {
     // The box's bottom lies 0.05 above the feet. With the feet 10 below the floor 9.95
     // is needed and 10.0 is the first multiple of 0.25 that gives it; 0.1 deeper needs
-    // 10.05, so 10.25.
+    // 10.05, so 10.25. With the feet 29 below the floor the last try, 29.00, frees it.
     struct Case {
         double y;
         double lifted;
     };
-    for (const Case c : {Case{80.0, 90.0}, Case{79.9, 79.9 + 10.25}, Case{62.0, 62.0 + 28.0}}) {
+    for (const Case c : {Case{80.0, 90.0}, Case{79.9, 79.9 + 10.25}, Case{62.0, 62.0 + 28.0},
+                         Case{61.0, 61.0 + 29.0}}) {
         auto w = level9_on(test::room_map(), {5, c.y, 7});
         const double free_position[3] = {300, 200, 300};
         unstick_player(*w, free_position);
@@ -319,6 +395,57 @@ TEST(UnstickPlayer, LiftsOutOfTheFloor) {
         EXPECT_EQ(w->position[2], 7.0);
         EXPECT_EQ(w->vertical_speed, 0.0);
     }
+}
+
+TEST(UnstickPlayer, NoLiftUnlessTheBoxRaisedBy29IsFree) {
+    struct Case {
+        std::string name;
+        StageMap map;
+        std::array<double, 3> stuck;
+        std::array<double, 3> free_position;
+        std::array<double, 3> expected;
+    };
+    const Case cases[] = {
+        // A lift of 29.25 would free the box; the lift stops at 29.00.
+        {"feet 29.2 below the floor", test::room_map(), {5, 60.75, 7}, {300, 200, 300},
+         {5, 200, 7}},
+        // Under a ceiling at 110 a lift of 10 would free the box, but raised by 29 its
+        // top is in the ceiling: no lift is tried.
+        {"under a low ceiling", test::build_map(Tree::box(-1000, 0, -1000, 1000, 110, 1000)),
+         {5, 80, 7}, {300, 92, 300}, {5, 92, 7}},
+    };
+    for (const auto& c : cases) {
+        auto w = level9_on(c.map, c.stuck);
+        unstick_player(*w, c.free_position.data());
+        EXPECT_EQ(w->position[0], c.expected[0]) << c.name;
+        EXPECT_EQ(w->position[1], c.expected[1]) << c.name;
+        EXPECT_EQ(w->position[2], c.expected[2]) << c.name;
+        EXPECT_EQ(w->vertical_speed, 0.0) << c.name;
+    }
+    auto low = world_on(test::build_map(Tree::box(-1000, 0, -1000, 1000, 110, 1000)));
+    const double lifted_by_10[3] = {5, 90, 7};
+    EXPECT_TRUE(box_is_free(*low, lifted_by_10));
+}
+
+TEST(UnstickPlayer, TheLastLiftTriedIs29) {
+    // Over a floor at 424 the box raised by 29 through its lifts is free here, while
+    // the box moved up by 29 is not: the two sum their terms in another order and
+    // land one rounding apart, on either side of the 1e-7 tolerance. A try of 29.25
+    // would free it, but there is none.
+    auto w = level9_on(test::build_map(Tree::box(-1000, 424, -1000, 1000, 1000, 1000)),
+                       {5, 0x1.e4f3333185b41p+8, 7});
+    const double s[3] = {w->position[0], w->position[1], w->position[2]};
+    const double up_29[3] = {s[0], s[1] + 29.0, s[2]};
+    const double up_29_25[3] = {s[0], s[1] + 29.25, s[2]};
+    ASSERT_TRUE(box_is_free_offset(*w, s, 29, 29));
+    ASSERT_FALSE(box_is_free(*w, up_29));
+    ASSERT_TRUE(box_is_free(*w, up_29_25));
+    const double free_position[3] = {300, 600, 300};
+    unstick_player(*w, free_position);
+    EXPECT_EQ(w->position[0], 5.0);
+    EXPECT_EQ(w->position[1], 600.0);
+    EXPECT_EQ(w->position[2], 7.0);
+    EXPECT_EQ(w->vertical_speed, 0.0);
 }
 
 TEST(UnstickPlayer, TakesTheNearestFreeMix) {

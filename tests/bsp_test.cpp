@@ -111,6 +111,7 @@ struct TraceCase {
     std::array<float, 3> a, b;
     bool clear;
     Plane4 hit;        // recursive form
+    Plane4 cross;      // recursive form: the innermost split still open when it blocked
     Plane4 hit_stack;  // stack form on the same map
     bool stack_differs = false;  // the stack form, having no band, gives the other answer
 };
@@ -121,39 +122,51 @@ std::vector<TraceCase> trace_cases() {
     const Plane wall_right = test::above_x(16);
     const Plane riser = test::above_x(0);
     const Plane slab_top = test::above_y(108);
+    const Plane slab_bottom = test::below_y(100);
+    // The band's edge is the single-precision -0.01f, a little nearer the plane than
+    // the double -0.01: a point at distance -0.01f lies in the band, not in front.
+    constexpr float kBandEdge = -0.01f;
     return {
-        {"within one leaf", test::room_map(), {-500, 100, -500}, {500, 300, 700}, true, kZero, kZero},
+        {"within one leaf", test::room_map(), {-500, 100, -500}, {500, 300, 700}, true, kZero, kZero,
+         kZero},
         {"across the wall map's left cell", test::wall_map(), {-900, 10, 0}, {-16, 490, 900}, true,
-         kZero, kZero},
-        {"zero length in solid", test::room_map(), {0, -50, 0}, {0, -50, 0}, false, kZero, kZero},
+         kZero, kZero, kZero},
+        {"zero length in solid", test::room_map(), {0, -50, 0}, {0, -50, 0}, false, kZero, kZero,
+         kZero},
         {"down through the floor", test::room_map(), {0, 100, 0}, {0, -100, 0}, false,
-         plane_of(floor), plane_of(floor)},
+         plane_of(floor), kZero, plane_of(floor)},
         {"into the wall from the left", test::wall_map(), {-500, 100, 0}, {0, 100, 0}, false,
-         plane_of(wall_left), plane_of(wall_left)},
+         plane_of(wall_left), plane_of(wall_left), plane_of(wall_left)},
         {"into the wall from the right", test::wall_map(), {500, 100, 0}, {0, 100, 0}, false,
-         plane_of(wall_right), plane_of(wall_right)},
-        // The recursive form names the node whose solid back the rest straddles.
+         plane_of(wall_right), kZero, plane_of(wall_right)},
+        // The recursive form names the node whose solid back the rest straddles; the
+        // split at the wall's left face stays in cross_plane.
         {"through the wall", test::wall_map(), {-500, 100, 0}, {500, 100, 0}, false,
-         plane_of(wall_right), plane_of(wall_left)},
+         plane_of(wall_right), plane_of(wall_left), plane_of(wall_left)},
         // The recursive form reports the split it made before the rest lay in solid;
         // the stack form turns it toward where the segment came from.
         {"into the step from below", test::step_map(), {-500, 10, 0}, {500, 10, 0}, false,
-         plane_of(riser), flipped(riser)},
+         plane_of(riser), plane_of(riser), flipped(riser)},
         {"out of the wall", test::wall_map(), {0, 100, 0}, {-500, 100, 0}, false,
-         plane_of(wall_left), kZero},
+         plane_of(wall_left), plane_of(wall_left), kZero},
         {"up into the slab", test::slab_map(), {0, 50, 0}, {0, 104, 0}, false,
-         plane_of(test::below_y(100)), plane_of(test::below_y(100))},
+         plane_of(slab_bottom), plane_of(slab_bottom), plane_of(slab_bottom)},
         {"down into the slab", test::slab_map(), {0, 300, 0}, {0, 104, 0}, false,
-         plane_of(slab_top), plane_of(slab_top)},
-        {"past the slab's side", test::slab_map(), {300, 50, 0}, {300, 300, 0}, true, kZero, kZero},
-        {"0.005 behind the floor, parallel", test::room_map(), {-500, -0.005f, 0}, {500, -0.005f, 0},
-         true, kZero, kZero, true},
-        {"0.02 behind the floor, parallel", test::room_map(), {-500, -0.02f, 0}, {500, -0.02f, 0},
-         false, kZero, kZero},
-        {"from the band into the floor", test::room_map(), {0, -0.005f, 0}, {0, -50, 0}, false,
-         plane_of(floor), kZero},
-        {"not a number", test::room_map(), {kNaN, 100, 0}, {0, 100, 0}, false, plane_of(floor),
+         plane_of(slab_top), plane_of(slab_top), plane_of(slab_top)},
+        {"past the slab's side", test::slab_map(), {300, 50, 0}, {300, 300, 0}, true, kZero, kZero,
          kZero},
+        {"0.005 behind the floor, parallel", test::room_map(), {-500, -0.005f, 0}, {500, -0.005f, 0},
+         true, kZero, kZero, kZero, true},
+        {"0.02 behind the floor, parallel", test::room_map(), {-500, -0.02f, 0}, {500, -0.02f, 0},
+         false, kZero, kZero, kZero},
+        {"down to the band's edge", test::room_map(), {0, 100, 0}, {0, kBandEdge, 0}, false,
+         plane_of(floor), kZero, plane_of(floor)},
+        {"on the band's edge, parallel", test::room_map(), {-500, kBandEdge, 0}, {500, kBandEdge, 0},
+         false, plane_of(floor), kZero, kZero},
+        {"from the band into the floor", test::room_map(), {0, -0.005f, 0}, {0, -50, 0}, false,
+         plane_of(floor), kZero, kZero},
+        {"not a number", test::room_map(), {kNaN, 100, 0}, {0, 100, 0}, false, plane_of(floor),
+         kZero, kZero},
     };
 }
 
@@ -164,9 +177,7 @@ TEST(TraceSegment, ClearOrBlockedWithThePlane) {
         const bool clear = trace_segment(c.map, c.a.data(), c.b.data());
         EXPECT_EQ(clear, c.clear) << c.name;
         EXPECT_EQ(plane_of(c.map.hit_plane), c.hit) << c.name;
-        if (clear) {
-            EXPECT_EQ(plane_of(c.map.cross_plane), kZero) << c.name;
-        }
+        EXPECT_EQ(plane_of(c.map.cross_plane), clear ? kZero : c.cross) << c.name;
     }
 }
 
@@ -180,6 +191,56 @@ TEST(TraceSegmentStack, ClearOrBlockedWithThePlaneTurnedTowardTheStart) {
         EXPECT_EQ(clear, c.clear != c.stack_differs) << c.name;
         EXPECT_EQ(plane_of(c.map.hit_plane), c.hit_stack) << c.name;
         EXPECT_EQ(plane_of(c.map.cross_plane), clear ? kZero : c.hit_stack) << c.name;
+    }
+}
+
+TEST(TraceSegment, CrossingPointInSinglePrecision) {
+    // Open everywhere for x < 0, above the floor y = 0 for x >= 0. The segment crosses
+    // x = 0 just under the floor; the part beyond starts there.
+    StageMap map = test::build_map(Tree::split(test::above_x(0), Tree::cell({test::above_y(0)}),
+                                               Tree::cell({test::above_y(-1.0e6f)})));
+    const float a[3] = {-646.75f, -1269.296875f, 0.0f};
+    const float b[3] = {160.0f, 314.0f, 0.0f};
+    // In single precision the crossing lies at y = -0.010009765625, past the band; in
+    // double precision it would lie at about -0.00992, inside it, and the trace would
+    // be clear.
+    const double t = -static_cast<double>(a[0]) / (static_cast<double>(b[0]) - a[0]);
+    const double y = a[1] + t * (static_cast<double>(b[1]) - a[1]);
+    ASSERT_GT(static_cast<float>(y), -0.01f);
+    EXPECT_FALSE(trace_segment(map, a, b));
+    EXPECT_EQ(plane_of(map.hit_plane), plane_of(test::above_y(0)));
+    EXPECT_EQ(plane_of(map.cross_plane), plane_of(test::above_x(0)));
+}
+
+TEST(TraceSegment, AnEndOnTheBandsEdgeKeepsThePartsOnTheirSides) {
+    // Open for 0 <= x <= 100 in front of x = 0 and for -100 <= x < 0 behind it; solid
+    // beyond. A point at x = -0.01f lies exactly on the band's edge of x = 0.
+    const Plane root = test::above_x(0);
+    const Plane far_front = test::below_x(100);
+    const Plane far_back = test::above_x(-100);
+    StageMap map = test::build_map(
+        Tree::split(root, Tree::cell({far_front}), Tree::cell({far_back})));
+    constexpr float kEdge = -0.01f;
+    struct Case {
+        std::string name;
+        std::array<float, 3> a, b;
+        bool clear;
+        Plane4 hit;
+    };
+    const Case cases[] = {
+        {"from the edge out to the front", {kEdge, 100, 0}, {50, 100, 0}, true, kZero},
+        {"from the front in to the edge", {50, 100, 0}, {kEdge, 100, 0}, true, kZero},
+        {"from the edge a little way behind", {kEdge, 100, 0}, {-50, 100, 0}, true, kZero},
+        {"from the edge into the solid behind", {kEdge, 100, 0}, {-500, 100, 0}, false,
+         plane_of(far_back)},
+        {"from the solid in front to the edge", {500, 100, 0}, {kEdge, 100, 0}, false,
+         plane_of(far_front)},
+        {"from the solid behind to the edge", {-500, 100, 0}, {kEdge, 100, 0}, false,
+         plane_of(far_back)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(trace_segment(map, c.a.data(), c.b.data()), c.clear) << c.name;
+        EXPECT_EQ(plane_of(map.hit_plane), c.hit) << c.name;
     }
 }
 
@@ -265,6 +326,34 @@ TEST(TraceSegmentStack, VisitsAtMost100000Nodes) {
     StageMap too_long = front_chain(100001);
     EXPECT_FALSE(trace_segment_stack(too_long, a, b));
     EXPECT_EQ(plane_of(too_long.hit_plane), kZero);
+}
+
+TEST(TraceSegmentStack, ACrossingIsHeldWithinThePartItCuts) {
+    // Three planes through the origin whose back sides share no point: the map has no
+    // solid. Each segment runs from v to -8 v through the origin, where all three
+    // crossings lie at t = 1/9; in double precision they come out a unit in the last
+    // place apart, one of them outside the part it cuts. Held at that part's end the
+    // trace stays clear.
+    struct Case {
+        std::string name;
+        Plane planes[3];
+        std::array<double, 3> v;
+    };
+    const Case cases[] = {
+        {"a crossing before the part's start", {{0.6f, 0.8f, 0, 0}, {0, 0, 1, 0}, {-0.6f, -0.8f, 0, 0}},
+         {0x1.a7030ep+9, 0x1.cf5d7ap+6, 0x1.7107dep+8}},
+        {"a crossing after the part's end", {{-1, 0, 0, 0}, {-0.6f, -0.8f, 0, 0}, {1, 0, 0, 0}},
+         {0x1.a88b9cp+9, 0x1.047612p+5, 0x1.a82822p+8}},
+    };
+    for (const auto& c : cases) {
+        StageMap map = test::build_map(Tree::split(
+            c.planes[0], Tree::open(),
+            Tree::split(c.planes[1], Tree::open(),
+                        Tree::split(c.planes[2], Tree::open(), Tree::solid()))));
+        const double b[3] = {-8 * c.v[0], -8 * c.v[1], -8 * c.v[2]};
+        EXPECT_TRUE(trace_segment_stack(map, c.v.data(), b)) << c.name;
+        EXPECT_EQ(plane_of(map.hit_plane), kZero) << c.name;
+    }
 }
 
 StageMap leaves_with_bits(std::int32_t n) {

@@ -124,6 +124,7 @@ struct ClearCase {
     bool start_box;
     bool clear;
     Plane4 plane;
+    std::int32_t start_y = 10;  // of the start point (0, start_y, 0)
 };
 
 TEST(SegmentClear, ObstaclesAndTheirPlanes) {
@@ -162,10 +163,18 @@ TEST(SegmentClear, ObstaclesAndTheirPlanes) {
         {"out of the start box", {}, {0, 50, 0}, right, -1, true, false, {1, 0, 0, -300}},
         {"within the start box", {}, {-100, 50, 0}, {100, 50, 0}, -1, true, true, kZero},
         {"the start box not asked for", {}, left, {0, 50, 0}, -1, false, true, kZero},
+        // The start box reaches 200 above and below the start point.
+        {"up out of the start box", {}, {0, 100, 0}, {0, 400, 0}, -1, true, false,
+         {0, 1, 0, -210}},
+        {"above the start box", {}, {0, 220, 0}, {0, 400, 0}, -1, true, true, kZero},
+        {"up into a raised start box", {}, {0, 50, 0}, {0, 150, 0}, -1, true, false,
+         {0, -1, 0, 100}, 300},
+        {"under a raised start box", {}, {0, 20, 0}, {0, 90, 0}, -1, true, true, kZero, 300},
     };
     for (const auto& c : cases) {
         auto world = test::make_world();
         set_up(*world, c.placed);
+        world->map.start_point[1] = c.start_y;
         world->map.hit_plane[0] = 7.0f;
         EXPECT_EQ(segment_clear(*world, c.a.data(), c.b.data(), c.skip, c.start_box), c.clear)
             << c.name;

@@ -14,6 +14,29 @@ namespace drov {
 namespace {
 
 constexpr float kPiF = 3.14159265358979f;
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+
+// The reductions as the text writes them, one turn at a time.
+float stepwise_down(float x, double limit, bool or_equal) {
+    while (or_equal ? static_cast<double>(x) >= limit : static_cast<double>(x) > limit) {
+        x = static_cast<float>(static_cast<double>(x) - kTwoPi);
+    }
+    return x;
+}
+
+float stepwise_up(float x, double limit, bool or_equal) {
+    while (or_equal ? static_cast<double>(x) <= limit : static_cast<double>(x) < limit) {
+        x = static_cast<float>(static_cast<double>(x) + kTwoPi);
+    }
+    return x;
+}
+
+float stepwise_heading(float h) { return stepwise_down(stepwise_up(h, 0.0, false), kTwoPi, true); }
+
+float stepwise_turn(float t) { return stepwise_up(stepwise_down(t, kPi, false), -kPi, false); }
+
+int table_index(float theta) { return static_cast<int>(100.0f * theta); }
 
 struct Point {
     std::int32_t x, y, z;
@@ -209,6 +232,74 @@ TEST(EntityProgram, FacingTurns) {
                                                  static_cast<double>(c.heading),
                                              2 * 3.141592653589793);
         EXPECT_NEAR(facing, 0.0, 1e-5) << c.name;
+    }
+}
+
+// Facing the next waypoint straight along +x (heading 0) from a yaw of many turns: up
+// to 10000 radians the turn is wrapped one turn at a time, each step rounding to a
+// float; beyond, the whole turns are taken off first, so that a long patrol goes on.
+TEST(EntityProgram, FacingTurnsFromFarYaws) {
+    struct Case {
+        float yaw;
+        float expected;
+    };
+    const Case cases[] = {
+        {9000.37f, stepwise_turn(-9000.37f)},
+        {-9999.5f, stepwise_turn(9999.5f)},
+        {10000.5f, stepwise_turn(static_cast<float>(std::remainder(-10000.5, kTwoPi)))},
+        {-123456.7f, stepwise_turn(static_cast<float>(
+                         std::remainder(static_cast<double>(123456.7f), kTwoPi)))},
+    };
+    // The stepwise wrap of 9000 radians rounds away from the exact remainder.
+    ASSERT_NE(cases[0].expected,
+              static_cast<float>(std::remainder(static_cast<double>(-9000.37f), kTwoPi)));
+    for (const auto& c : cases) {
+        ProgramFixture f;
+        f.place(kSquare, 0);
+        f.entity().yaw = c.yaw;
+        f.program(100, 1002);
+        ASSERT_NO_THROW(f.setup()) << c.yaw;
+        EXPECT_EQ(f.entity().turn_delta, c.expected) << c.yaw;
+    }
+}
+
+// The player equally far from both candidates: facing the nearer one keeps the first
+// candidate, facing the farther one takes the second.
+TEST(EntityProgram, FacingTiesBetweenTheCandidates) {
+    struct Case {
+        const char* name;
+        std::int32_t code;
+        std::uint8_t at_waypoint;
+        std::uint8_t expected;
+    };
+    const Case cases[] = {
+        {"nearer, at the waypoint: the next one", 1001, 1, 1},
+        {"farther, at the waypoint: the one before", 1004, 1, 3},
+        {"nearer, short of it: the current one", 1001, 0, 2},
+        {"farther, short of it: the previous one", 1004, 0, 0},
+    };
+    for (const auto& c : cases) {
+        ProgramFixture f;
+        // At waypoint 0 the candidates are 1 and 3; short of waypoint 2, coming from 0,
+        // they are 2 and 0. The player stands as far from one as from the other.
+        f.place(kSquare, c.at_waypoint != 0 ? 0 : 2);
+        f.entity().at_waypoint = c.at_waypoint;
+        f.entity().prev_waypoint = 0;
+        if (c.at_waypoint != 0) {
+            f.player_at(500, 500);
+        } else {
+            f.player_at(0, 1000);
+            f.entity().to_x = 500;  // stopped in the middle of the square
+            f.entity().to_z = 500;
+        }
+        f.program(100, c.code);
+        f.setup();
+        EXPECT_EQ(f.entity().remembered_waypoint, c.expected) << c.name;
+        const float heading = heading_to(static_cast<float>(f.entity().to_x),
+                                         static_cast<float>(f.entity().to_z),
+                                         static_cast<float>(kSquare[c.expected].x),
+                                         static_cast<float>(kSquare[c.expected].z));
+        EXPECT_EQ(f.entity().turn_delta, stepwise_turn(heading - f.entity().yaw)) << c.name;
     }
 }
 
@@ -416,6 +507,153 @@ TEST(EntityProgram, HeadingTo) {
         EXPECT_NEAR(heading_to(1, 2, p[0] + 1, p[1] + 2), std::atan2(p[1], p[0]), 1e-4f)
             << p[0] << " " << p[1];
     }
+
+    // Exactly the 32-bit arccosine of the normalised x, its sign from the arcsine of z.
+    const auto acos_heading = [](float ax, float az, float bx, float bz) {
+        const float dx = bx - ax;
+        const float dz = bz - az;
+        const float l = std::sqrt(dx * dx + dz * dz);
+        const float theta = std::acos(dx / l);  // float overloads: acosf, asinf
+        return std::asin(dz / l) < 0.0f ? -theta : theta;
+    };
+    const float segments[][4] = {
+        {1, 2, 4, 6},         {0, 0, -7, 2},       {3, -5, 2, -14},    {-20, 7, 230, 6.5f},
+        {0, 0, 1e4f, 3e3f},   {100, 100, 101, 300}, {-3, -3, -2.5f, -3.001f},
+        {512, -40, 300, 60},  {0.1f, 0.2f, 0.3f, 0.7f}, {-1000, 0, 1000, 1},
+        {7, 7, -9, 13},       {0, 0, -1, -1e-3f},
+    };
+    int apart_from_atan2 = 0;
+    for (const auto& p : segments) {
+        const float expected = acos_heading(p[0], p[1], p[2], p[3]);
+        EXPECT_EQ(heading_to(p[0], p[1], p[2], p[3]), expected)
+            << p[0] << " " << p[1] << " " << p[2] << " " << p[3];
+        if (expected != std::atan2(p[3] - p[1], p[2] - p[0])) ++apart_from_atan2;
+    }
+    // The points are chosen so that an atan2 in place of the text's formula shows.
+    EXPECT_GE(apart_from_atan2, 3);
+}
+
+// One walk of the stepwise loop from a start value to its end. `passed` holds values the
+// walk went through, which must each reduce to where the walk ended: those near the
+// edges of a binade, where the rounding changes, and every 997th of the others.
+struct Walk {
+    std::vector<float> passed;
+    float heading_end = 0.0f;  // the table direction's reduction into [0, 2*pi)
+    float turn_end = 0.0f;     // the turn wrap's first loop: to pi from above, -pi from below
+    float up_end = 0.0f;       // negative starts: the end of "while < 0, add 2*pi"
+};
+
+bool near_binade_edge(float magnitude, double& low) {
+    while (static_cast<double>(magnitude) < low) low /= 2.0;
+    return static_cast<double>(magnitude) - low < 32.0 || 2.0 * low - static_cast<double>(magnitude) < 32.0;
+}
+
+Walk walk_down(float start) {
+    Walk walk;
+    double low = 268435456.0;
+    float x = start;
+    bool heading_done = false;
+    for (std::size_t n = 0;; ++n) {
+        if (!heading_done && static_cast<double>(x) < kTwoPi) {
+            walk.heading_end = x;
+            heading_done = true;
+        }
+        if (!(static_cast<double>(x) > kPi)) break;
+        if (!heading_done && (near_binade_edge(x, low) || n % 997 == 0)) walk.passed.push_back(x);
+        x = static_cast<float>(static_cast<double>(x) - kTwoPi);
+    }
+    walk.turn_end = x;
+    return walk;
+}
+
+Walk walk_up(float start) {
+    Walk walk;
+    double low = 268435456.0;
+    float x = start;
+    bool turn_done = false;
+    for (std::size_t n = 0;; ++n) {
+        if (!turn_done && static_cast<double>(x) >= -kPi) {
+            walk.turn_end = x;
+            turn_done = true;
+        }
+        if (!(static_cast<double>(x) < 0.0)) break;
+        if (!turn_done && (near_binade_edge(-x, low) || n % 997 == 0)) walk.passed.push_back(x);
+        x = static_cast<float>(static_cast<double>(x) + kTwoPi);
+    }
+    walk.up_end = x;
+    walk.heading_end = stepwise_down(x, kTwoPi, true);
+    return walk;
+}
+
+// Starts in every binade up to 2^27, the last one where the loop still ends; the walks
+// from them cross every binade below on their way down.
+const float kWalkStarts[] = {
+    134217728.0f, 134217720.0f, 123456789.0f, 1.0e8f, 87654321.0f, 33554436.0f,
+    16777215.0f,  5000000.5f,   1234567.9f,   65537.25f, 60000.0f,  9000.123f,
+    777.77f,      40.5f,        17.0f,        8.0f,
+};
+
+TEST(TurnReduction, TakesTurnsOffAsTheStepwiseLoopDoes) {
+    auto w = test::make_world();
+    std::size_t checked = 0;
+    for (float start : kWalkStarts) {
+        const Walk walk = walk_down(start);
+        for (float z : walk.passed) {
+            ASSERT_EQ(subtract_turns(z, kTwoPi, TurnBound::at_or_past), walk.heading_end)
+                << "from " << z;
+            ASSERT_EQ(subtract_turns(z, kPi, TurnBound::past), walk.turn_end) << "from " << z;
+            float c = 2, s = 2;
+            table_direction(*w, z, c, s);
+            const int i = table_index(walk.heading_end);
+            ASSERT_EQ(c, w->cos_table[i]) << "from " << z;
+            ASSERT_EQ(s, w->sin_table[i]) << "from " << z;
+        }
+        checked += walk.passed.size();
+    }
+    EXPECT_GT(checked, 80000u);  // the walks did go through the binades
+}
+
+TEST(TurnReduction, AddsTurnsAsTheStepwiseLoopDoes) {
+    auto w = test::make_world();
+    std::size_t checked = 0;
+    for (float start : kWalkStarts) {
+        const Walk walk = walk_up(-start);
+        for (float z : walk.passed) {
+            ASSERT_EQ(add_turns(z, 0.0, TurnBound::past), walk.up_end) << "from " << z;
+            ASSERT_EQ(add_turns(z, -kPi, TurnBound::past), walk.turn_end) << "from " << z;
+            float c = 2, s = 2;
+            table_direction(*w, z, c, s);
+            const int i = table_index(walk.heading_end);
+            ASSERT_EQ(c, w->cos_table[i]) << "from " << z;
+            ASSERT_EQ(s, w->sin_table[i]) << "from " << z;
+        }
+        checked += walk.passed.size();
+    }
+    EXPECT_GT(checked, 80000u);  // the walks did go through the binades
+}
+
+TEST(TurnReduction, BoundsAndValuesTheLoopNeverFinishes) {
+    // At the bound: "at or past" takes one more turn than "past".
+    EXPECT_EQ(subtract_turns(static_cast<float>(kTwoPi), kTwoPi, TurnBound::at_or_past),
+              stepwise_down(static_cast<float>(kTwoPi), kTwoPi, true));
+    EXPECT_EQ(subtract_turns(2.0f, 2.0, TurnBound::past), 2.0f);
+    EXPECT_EQ(subtract_turns(2.0f, 2.0, TurnBound::at_or_past), stepwise_down(2.0f, 2.0, true));
+    EXPECT_EQ(add_turns(-2.0f, -2.0, TurnBound::past), -2.0f);
+    EXPECT_EQ(add_turns(-2.0f, -2.0, TurnBound::at_or_past), stepwise_up(-2.0f, -2.0, true));
+    EXPECT_EQ(add_turns(5.0f, 0.0, TurnBound::past), 5.0f);
+    EXPECT_EQ(subtract_turns(-50.0f, kPi, TurnBound::past), -50.0f);
+
+    // Above 2^27 a turn no longer changes the float: the exact remainder is taken.
+    for (float huge : {134217744.0f, 1.0e9f, 3.0e38f}) {
+        const auto rest = static_cast<float>(std::fmod(static_cast<double>(huge), kTwoPi));
+        EXPECT_EQ(subtract_turns(huge, kTwoPi, TurnBound::at_or_past), stepwise_down(rest, kTwoPi, true))
+            << huge;
+        EXPECT_EQ(add_turns(-huge, 0.0, TurnBound::past), stepwise_up(-rest, 0.0, false)) << huge;
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_TRUE(std::isnan(subtract_turns(inf, kPi, TurnBound::past)));
+    EXPECT_TRUE(std::isnan(add_turns(-inf, -kPi, TurnBound::past)));
+    EXPECT_TRUE(std::isnan(subtract_turns(std::numeric_limits<float>::quiet_NaN(), kPi, TurnBound::past)));
 }
 
 TEST(EntityProgram, TableDirection) {
@@ -433,6 +671,14 @@ TEST(EntityProgram, TableDirection) {
         table_direction(*w, c.heading, cs, sn);
         EXPECT_EQ(cs, w->cos_table[c.index]) << c.heading;
         EXPECT_EQ(sn, w->sin_table[c.index]) << c.heading;
+    }
+    // Far headings give the index the stepwise loop gives.
+    for (float far : {60000.0f, -60000.0f, 65536.75f, 1.0e6f, -1.0e6f, 1.0e8f, -1.0e8f}) {
+        float cs = 2, sn = 2;
+        table_direction(*w, far, cs, sn);
+        const int i = table_index(stepwise_heading(far));
+        EXPECT_EQ(cs, w->cos_table[i]) << far;
+        EXPECT_EQ(sn, w->sin_table[i]) << far;
     }
     // Headings far beyond any reachable patrol still come back at once.
     for (float huge : {1e8f, -1e8f, 3e38f}) {

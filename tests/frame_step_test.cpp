@@ -167,6 +167,25 @@ TEST(FrameStep, DeadPlayerTimelineAndRespawnClock) {
     EXPECT_EQ(w->respawn_ms, -1);
 }
 
+TEST(FrameStep, DeathRestoresAt501MsNotBefore) {
+    auto w = test::make_playing_world();
+    w->health = 0;
+    w->health_display = 0;
+    w->score = 300;  // a restore starts the stage over with 0
+    advance_world(*w, 250, no_input(), 0.0f, 0.0f);
+    advance_world(*w, 250, no_input(), 0.0f, 0.0f);
+    EXPECT_EQ(w->death_ms, 500);
+    EXPECT_EQ(w->health, 0);
+    EXPECT_EQ(w->score, 300);
+    EXPECT_EQ(w->respawn_ms, -1);
+
+    advance_world(*w, 1, no_input(), 0.0f, 0.0f);
+    EXPECT_EQ(w->health, w->max_health);
+    EXPECT_EQ(w->score, 0);
+    EXPECT_EQ(w->death_ms, 0);
+    EXPECT_EQ(w->respawn_ms, 0);
+}
+
 TEST(FrameStep, DeadPlayerStopsLoopingWeaponSounds) {
     auto w = test::make_playing_world();
     w->sound_queue.clear();

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "collision.h"
+#include "content/content.h"
+#include "effects.h"
 #include "frame_step.h"
 #include "level_flow.h"
 #include "snapshot.h"
@@ -430,14 +433,31 @@ TEST(NextStage, RefusalsChangeNothing) {
 }
 
 TEST(NextStage, LoadsTheNextStageWhereThePlayerStands) {
-    auto w = test::make_playing_world();
+    // Map 42 as it loads, to compare with.
+    auto reference = test::make_world();
+    reference->level = 4;
+    reference->stage = 2;
+    load_map(*reference);
+    const StageMap& next_map = reference->map;
+
+    auto w = test::make_world();
     ASSERT_TRUE(begin_level(*w, 4, 1, 0, false, 1));
-    w->map.exit_point[0] = 3000;
-    w->map.exit_point[1] = 0;
-    w->map.exit_point[2] = -500;
-    w->position[0] = 3010.0;
-    w->position[1] = 90.0;
-    w->position[2] = -480.0;
+    // The player at eye height over map 41's exit.
+    w->position[0] = static_cast<double>(w->map.exit_point[0]);
+    w->position[1] = static_cast<double>(w->map.exit_point[1]) + 90.0;
+    w->position[2] = static_cast<double>(w->map.exit_point[2]);
+    const auto px = static_cast<float>(w->position[0]);
+    const auto py = static_cast<float>(w->position[1]);
+    const auto pz = static_cast<float>(w->position[2]);
+    w->map.player_leaf = locate_leaf(w->map, px, py, pz);
+    const std::int32_t next_leaf = locate_leaf(next_map, px, py, pz);
+    ASSERT_NE(next_leaf, -1);
+    ASSERT_NE(next_leaf, w->map.player_leaf);
+    // Effects of stage 1 that the new stage must not carry over.
+    w->emitters[2].kind = 7;
+    w->emitters[2].age_ms = 12;
+    w->particles[1][5].age_ms = 4;
+    w->particles[0][0].velocity[1] = 3.5f;
     w->forward_speed = 0.5;
     w->vertical_speed = -0.25;
     w->side_speed = 0.125;
@@ -450,11 +470,33 @@ TEST(NextStage, LoadsTheNextStageWhereThePlayerStands) {
     ASSERT_EQ(w->stage_pending, 1);
     w->sound_queue.clear();
 
+    const double position[3] = {w->position[0], w->position[1], w->position[2]};
     ASSERT_TRUE(enter_next_stage(*w));
     EXPECT_EQ(w->stage, 2);
     EXPECT_EQ(w->stage_pending, 0);
-    EXPECT_EQ(w->position[0], 3010.0);
-    EXPECT_EQ(w->position[2], -480.0);
+    EXPECT_EQ(w->position[0], position[0]);
+    EXPECT_EQ(w->position[1], position[1]);
+    EXPECT_EQ(w->position[2], position[2]);
+
+    // The map of stage 2, and the player's leaf in it.
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(w->map.exit_point[k], next_map.exit_point[k]) << k;
+        EXPECT_EQ(w->map.start_point[k], next_map.start_point[k]) << k;
+    }
+    EXPECT_EQ(w->map.leaf_count, next_map.leaf_count);
+    EXPECT_EQ(w->map.nodes.size(), next_map.nodes.size());
+    EXPECT_EQ(w->map.player_leaf, next_leaf);
+
+    // Every emitter and particle is cleared; map 42 has no fixed effects to start.
+    Emitter no_emitter;
+    no_emitter.age_ms = 60000;
+    for (const Emitter& e : w->emitters) EXPECT_EQ(e, no_emitter);
+    Particle no_particle;
+    no_particle.age_ms = 60000;
+    for (const auto& pool : w->particles) {
+        for (const Particle& p : pool) EXPECT_EQ(p, no_particle);
+    }
+
     EXPECT_EQ(w->forward_speed, 0.0);
     EXPECT_EQ(w->vertical_speed, 0.0);
     EXPECT_EQ(w->side_speed, 0.0);
@@ -529,6 +571,22 @@ TEST(Checkpoint, RestoreKeepsTheTestSwitchesOfThePresentGame) {
     EXPECT_EQ(w->health, w->max_health);
     EXPECT_EQ(w->health_display, w->max_health);
     EXPECT_EQ(w->rng_state, 1u);
+}
+
+TEST(Checkpoint, CheatedIsSetWhenEitherTheStoredOrThePresentGameIsMarked) {
+    struct Case {
+        std::uint8_t stored, present, expected;
+    };
+    const Case cases[] = {{0, 0, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 1}};
+    for (const auto& c : cases) {
+        auto w = test::make_playing_world();
+        ASSERT_TRUE(begin_level(*w, 2, 1, 0, false, 1));
+        w->cheated = c.stored;
+        take_checkpoint(*w);
+        w->cheated = c.present;
+        ASSERT_TRUE(reload_checkpoint(*w));
+        EXPECT_EQ(w->cheated, c.expected) << "stored " << int{c.stored} << " present " << int{c.present};
+    }
 }
 
 TEST(Checkpoint, RestoredWeaponMustStillBeAvailable) {
