@@ -21,6 +21,18 @@ ExternalProject_Add(drov_contentgen_host
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS "${DROV_CONTENTGEN}")
 
+# A cross build also builds the generator for the target, where a test runs it: its
+# output must be the same bytes there (a type of another width, say, would change it).
+if(CMAKE_CROSSCOMPILING)
+  include("${PROJECT_SOURCE_DIR}/tools/contentgen/sources.cmake")
+  list(TRANSFORM DROV_CONTENTGEN_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/tools/contentgen/")
+  list(TRANSFORM DROV_CONTENTGEN_RUNTIME_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/runtime/")
+  add_executable(drov_contentgen_target ${DROV_CONTENTGEN_SOURCES} ${DROV_CONTENTGEN_RUNTIME_SOURCES})
+  target_include_directories(drov_contentgen_target PRIVATE "${PROJECT_SOURCE_DIR}/tools/contentgen"
+                                                            "${PROJECT_SOURCE_DIR}/runtime")
+  target_compile_options(drov_contentgen_target PRIVATE ${DROV_CONTENTGEN_OPTIONS})
+endif()
+
 set(DROV_CONTENT_DIR "${CMAKE_BINARY_DIR}/content" CACHE INTERNAL "")
 set(DROV_CONTENT_BLOB "${DROV_CONTENT_DIR}/content.bin" CACHE INTERNAL "")
 set(DROV_CONTENT_LAYOUT "${DROV_CONTENT_DIR}/layout.txt" CACHE INTERNAL "")
@@ -33,14 +45,18 @@ add_custom_command(
   VERBATIM)
 add_custom_target(drov_content DEPENDS "${DROV_CONTENT_BLOB}" "${DROV_CONTENT_LAYOUT}")
 
-# drov_embed(<out_var> <function> <file>): a source file that embeds <file> and
-# defines std::span<const std::uint8_t> drov::<function>().
+# drov_embed(<out_var> <function> <file>): the source files that embed <file> and
+# define std::span<const std::uint8_t> drov::<function>(): the data block in a
+# translation unit of its own (see embed_data.cpp.in) and its accessor.
 function(drov_embed out_var function file)
   set(src "${DROV_CONTENT_DIR}/${function}.cpp")
+  set(data "${DROV_CONTENT_DIR}/${function}_data.cpp")
   set(DROV_EMBED_FUNCTION "${function}")
   set(DROV_EMBED_SYMBOL "drov_embedded_${function}")
   set(DROV_EMBED_FILE "${file}")
   configure_file("${PROJECT_SOURCE_DIR}/cmake/embed.cpp.in" "${src}" @ONLY)
-  set_source_files_properties("${src}" PROPERTIES OBJECT_DEPENDS "${file}" GENERATED TRUE)
-  set(${out_var} "${src}" PARENT_SCOPE)
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/embed_data.cpp.in" "${data}" @ONLY)
+  set_source_files_properties("${data}" PROPERTIES OBJECT_DEPENDS "${file}" GENERATED TRUE)
+  set_source_files_properties("${src}" PROPERTIES GENERATED TRUE)
+  set(${out_var} "${src}" "${data}" PARENT_SCOPE)
 endfunction()

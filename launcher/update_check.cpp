@@ -14,6 +14,13 @@ std::wstring handle_text(HANDLE handle) {
   return std::to_wstring(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle)));
 }
 
+// CopyFileW gives a copy the attributes of its source, and a read-only file cannot be
+// deleted: a read-only install would leave its copies, and so the folder, behind.
+void remove_copy(const std::wstring& copy) {
+  SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(copy.c_str());
+}
+
 // Copies the program and WinSparkle into `folder`, runs the worker there and gives its
 // exit code; 0 when any step before the worker's start fails.
 DWORD run_worker(const std::wstring& program, const std::wstring& program_copy,
@@ -91,8 +98,8 @@ bool check_updates(const std::wstring& program) {
       run_worker(program, program_copy, sparkle_copy) ==
       static_cast<DWORD>(exit_installer_took_over);
 
-  DeleteFileW(program_copy.c_str());
-  DeleteFileW(sparkle_copy.c_str());
+  remove_copy(program_copy);
+  remove_copy(sparkle_copy);
   RemoveDirectoryW(folder.c_str());
   return installer_took_over;
 }

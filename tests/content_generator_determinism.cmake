@@ -1,7 +1,11 @@
 # Runs the content generator twice and checks that both runs write the same bytes
-# as the build embedded: the output depends on nothing but the generator.
+# as the build embedded: the output depends on nothing but the generator. With
+# EMULATOR, the generator is the one built for the target of a cross build and runs
+# under the emulator.
+file(MAKE_DIRECTORY "${WORK_DIR}")
 foreach(run a b)
-  execute_process(COMMAND "${GENERATOR}" "${WORK_DIR}/${run}.bin" "${WORK_DIR}/${run}.txt"
+  execute_process(COMMAND ${EMULATOR} "${GENERATOR}" "${run}.bin" "${run}.txt"
+                  WORKING_DIRECTORY "${WORK_DIR}"
                   RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "generator run ${run} failed: ${rc}")

@@ -92,8 +92,24 @@ std::vector<Row> list_of(int level, int difficulty) {
     return out;
 }
 
-int category(const Row& r) {
+int stages_of(int level) {
+    switch (level) {
+        case 1:
+        case 5: return 1;
+        case 2:
+        case 3:
+        case 7: return 2;
+        default: return 3;
+    }
+}
+
+// 0, 1, 2: stage 1, 2 or 3 only; 3: stages 1 and 2; 4: stages 2 and 3; -1: a stage
+// the level does not have, or a second stage that is not the next one.
+int category(int level, const Row& r) {
+    const int n = stages_of(level);
+    if (r.stage < 1 || r.stage > n) return -1;
     if (r.stage2 == 0) return r.stage - 1;
+    if (r.stage2 != r.stage + 1 || r.stage2 > n) return -1;
     return r.stage == 1 ? 3 : 4;
 }
 
@@ -108,8 +124,10 @@ TEST(Population, EveryListHasItsSizeStagesFlagsAndTypes) {
             int stages[5] = {0, 0, 0, 0, 0}, flags = 0;
             std::map<int, int> types;
             for (const Row& r : rows) {
-                ASSERT_TRUE(r.stage2 == 0 || r.stage2 == r.stage + 1);
-                ++stages[category(r)];
+                const int c = category(lt.level, r);
+                ASSERT_GE(c, 0) << "stage " << r.stage << ", second stage " << r.stage2;
+                ++stages[c];
+                ASSERT_TRUE(r.flag == 0 || r.flag == 1) << "flag " << r.flag;
                 flags += r.flag;
                 if (r.flag) {
                     EXPECT_TRUE(r.type == 0 || r.type == 1);
@@ -124,6 +142,55 @@ TEST(Population, EveryListHasItsSizeStagesFlagsAndTypes) {
     }
     const std::map<int, int> want = {{1, 572}, {2, 764}, {3, 32}, {4, 377}, {5, 20}, {6, 87}, {7, 12}, {8, 35}, {11, 3}};
     EXPECT_EQ(histogram, want);
+}
+
+TEST(Population, EveryLevelHasItsTimeLimitAtEveryDifficulty) {
+    const int limits[][2] = {{1, 120}, {2, 240}, {3, 240}, {4, 240}, {5, 60}, {6, 300}, {7, 250}, {9, 420}};
+    auto w = test::make_world();
+    for (const auto& [level, limit] : limits) {
+        for (int d = 0; d < 4; ++d) {
+            w->level = level;
+            w->difficulty = d;
+            w->time_limit_s = 1;
+            populate_level(*w);
+            EXPECT_EQ(w->time_limit_s, limit) << "level " << level << " difficulty " << d;
+        }
+    }
+}
+
+// The rows that take part in two stages, by type.
+TEST(Population, TwoStageRowsHaveTheirTypes) {
+    struct TwoStage {
+        int level;
+        std::map<int, int> first_two[3], last_two[3];  // per list A, B, C: type -> rows
+    };
+    const std::map<int, int> level6 = {{0, 1}, {3, 2}, {10, 1}, {8, 2}};
+    const TwoStage want[] = {
+        {2, {{{19, 1}}, {{19, 1}}, {{19, 1}}}, {}},
+        {3, {{{3, 1}, {21, 2}}, {{3, 1}, {21, 2}}, {{3, 2}, {21, 2}}}, {}},
+        {4, {{{4, 1}, {10, 1}}, {{4, 1}, {10, 1}}, {{4, 1}, {10, 1}}}, {{{0, 2}}, {{0, 2}}, {{0, 3}}}},
+        {6, {level6, level6, level6}, {}},
+    };
+    int total = 0;
+    for (const LevelTable& lt : tables()) {
+        const TwoStage* t = nullptr;
+        for (const TwoStage& x : want)
+            if (x.level == lt.level) t = &x;
+        for (int x = 0; x < 3; ++x) {
+            SCOPED_TRACE("level " + std::to_string(lt.level) + " list " + std::string(1, char('A' + x)));
+            std::map<int, int> first_two, last_two;
+            for (const Row& r : list_of(lt.level, x)) {
+                if (r.stage2 == 0) continue;
+                ++total;
+                ASSERT_EQ(r.stage2, r.stage + 1);
+                ++(r.stage == 1 ? first_two : last_two)[r.type];
+            }
+            const std::map<int, int> none;
+            EXPECT_EQ(first_two, t ? t->first_two[x] : none);
+            EXPECT_EQ(last_two, t ? t->last_two[x] : none);
+        }
+    }
+    EXPECT_EQ(total, 44);
 }
 
 TEST(Population, TellingRowsStandAtTheirIndices) {

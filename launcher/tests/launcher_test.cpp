@@ -34,8 +34,12 @@ constexpr wchar_t update_public_key[] = DROV_WIDE_TEXT(DROV_UPDATE_EDDSA_PUBLIC_
 constexpr wchar_t installation_mutex_name[] = L"Local\\Tarnwick.Drov.Installation";
 
 const wchar_t* const stand_in_variables[] = {
-    L"DROV_SPARKLE_OUTCOME", L"DROV_SPARKLE_DELAY_MS", L"DROV_SPARKLE_AFTER_FOUND_MS",
-    L"DROV_SPARKLE_INSTALLER", L"DROV_SPARKLE_REFUSE_KEY"};
+    L"DROV_SPARKLE_OUTCOME",   L"DROV_SPARKLE_DELAY_MS",   L"DROV_SPARKLE_AFTER_FOUND_MS",
+    L"DROV_SPARKLE_INSTALLER", L"DROV_SPARKLE_REFUSE_KEY", L"DROV_FAKE_STAY_MS"};
+
+// A launcher run that needs no wait of its own takes about 0.1 s under wine; one that
+// sat out the whole 3 s handshake takes longer than this.
+constexpr double quick_seconds = 2.0;
 
 fs::path test_programs() { return fs::path(module_path(nullptr)).parent_path(); }
 fs::path launcher_program() { return test_programs().parent_path() / L"Drov.exe"; }
@@ -71,6 +75,7 @@ struct ProgramRun {
   std::wstring command_line;
   std::wstring current_folder;
   std::vector<std::wstring> arguments;
+  bool left = false;  // it stayed as long as DROV_FAKE_STAY_MS asked and then ended
 };
 
 std::vector<ProgramRun> read_runs(const fs::path& file) {
@@ -84,6 +89,7 @@ std::vector<ProgramRun> read_runs(const fs::path& file) {
     if (key == L"command_line") runs.back().command_line = value;
     if (key == L"current_folder") runs.back().current_folder = value;
     if (key == L"arg") runs.back().arguments.push_back(value);
+    if (key == L"left") runs.back().left = true;
   }
   return runs;
 }
@@ -104,6 +110,15 @@ std::vector<std::wstring> callbacks(const std::vector<Line>& log, const wchar_t*
     if (line[0] == kind) names.push_back(line[1]);
   }
   return names;
+}
+
+// What the callbacks that give a value returned to the stand-in, as "name=value".
+std::vector<std::wstring> results(const std::vector<Line>& log) {
+  std::vector<std::wstring> values;
+  for (const Line& line : log) {
+    if (line[0] == L"returned" && line.size() > 2) values.push_back(line[1] + L"=" + line[2]);
+  }
+  return values;
 }
 
 // The first line that starts with `first` (and `second`, when given).
@@ -145,6 +160,18 @@ void set_variable(const wchar_t* name, const std::wstring& value) {
   SetEnvironmentVariableW(name, value.c_str());
 }
 
+// Clears the read-only marks first: a read-only file cannot be deleted.
+void remove_tree(const fs::path& root) {
+  std::error_code ignored;
+  for (fs::recursive_directory_iterator entry(root, ignored), end; entry != end;
+       entry.increment(ignored)) {
+    if (!entry->is_directory(ignored)) {
+      SetFileAttributesW(entry->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+  }
+  fs::remove_all(root, ignored);
+}
+
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -170,8 +197,7 @@ class SandboxTest : public testing::Test {
       if (!std::iswalnum(c) && c != L'.') c = L'_';
     }
     root_ = test_programs() / L"sandbox" / name;
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    remove_tree(root_);
     install_ = root_ / L"Drov Install Folder";
     temp_ = root_ / L"temp";
     logs_ = root_ / L"logs";
@@ -193,10 +219,7 @@ class SandboxTest : public testing::Test {
 
   void TearDown() override {
     CloseHandle(job_);
-    if (!HasFailure()) {
-      std::error_code ignored;
-      fs::remove_all(root_, ignored);
-    }
+    if (!HasFailure()) remove_tree(root_);
   }
 
   void set_outcome(const wchar_t* outcome, DWORD delay_ms = 0, DWORD after_found_ms = 0) {
@@ -398,8 +421,10 @@ struct OutcomeCase {
   bool game_starts;
   std::vector<std::wstring> entry_points;
   std::vector<std::wstring> callbacks;
+  std::vector<std::wstring> results;  // what the callbacks returned, as "name=value"
   const wchar_t* unload;  // how the stand-in left the worker: free, or nothing at all
   double at_least_seconds;
+  double at_most_seconds;
 };
 
 class UpdateOutcomeTest : public LauncherTest, public testing::WithParamInterface<OutcomeCase> {};
@@ -414,12 +439,14 @@ TEST_P(UpdateOutcomeTest, StartsTheGameUnlessAnInstallerTookOver) {
   const Ended ended = run_launcher(L"x");
   EXPECT_EQ(ended.exit_code, 0u);
   EXPECT_GE(ended.seconds, c.at_least_seconds);
+  EXPECT_LT(ended.seconds, c.at_most_seconds);
   EXPECT_EQ(game_runs().size(), c.game_starts ? 1u : 0u);
   EXPECT_EQ(left_in_temp(), std::vector<std::wstring>{}) << "temporary files left behind";
 
   const std::vector<Line> log = sparkle_log();
   EXPECT_EQ(entry_points(log), c.entry_points);
   EXPECT_EQ(callbacks(log, L"callback"), c.callbacks);
+  EXPECT_EQ(results(log), c.results);
   const std::optional<Line> unload = find_line(log, L"unload");
   if (c.unload == nullptr) {
     EXPECT_FALSE(unload.has_value()) << "the worker ended normally";
@@ -432,32 +459,36 @@ TEST_P(UpdateOutcomeTest, StartsTheGameUnlessAnInstallerTookOver) {
 INSTANTIATE_TEST_SUITE_P(
     Table, UpdateOutcomeTest,
     testing::Values(
+        // A worker that ends by itself ends the launcher's wait at once: these rows bound
+        // the time from above too.
         OutcomeCase{"no_update", L"sparkle", L"none", 0, 0, false, true, full_run(),
-                    {L"did_not_find_update"}, L"free", 0},
-        OutcomeCase{"error", L"sparkle", L"error", 0, 0, false, true, full_run(), {L"error"},
-                    L"free", 0},
+                    {L"did_not_find_update"}, {}, L"free", 0, quick_seconds},
+        OutcomeCase{"error", L"sparkle", L"error", 0, 0, false, true, full_run(), {L"error"}, {},
+                    L"free", 0, quick_seconds},
         // Found after a second, then the user looks at it for longer than the launcher's
         // 3 s: once acknowledged, the launcher waits.
         OutcomeCase{"found_then_dismissed", L"sparkle", L"dismiss", 1000, 4000, false, true,
-                    full_run(), {L"did_find_update", L"update_dismissed"}, L"free", 4.9},
+                    full_run(), {L"did_find_update", L"update_dismissed"}, {}, L"free", 4.9,
+                    5.0 + quick_seconds},
         OutcomeCase{"found_then_shutdown_request", L"sparkle", L"shutdown", 0, 0, false, false,
                     full_run(), {L"did_find_update", L"can_shutdown", L"shutdown_request"},
-                    L"free", 0},
+                    {L"can_shutdown=1"}, L"free", 0, quick_seconds},
+        // WinSparkle takes 0 from this callback as "not handled", so failure must be -1.
         OutcomeCase{"installer_cannot_start", L"sparkle", L"install", 0, 0, false, true,
-                    full_run(), {L"did_find_update", L"user_run_installer", L"error"}, L"free",
-                    0},
+                    full_run(), {L"did_find_update", L"user_run_installer", L"error"},
+                    {L"user_run_installer=-1"}, L"free", 0, quick_seconds},
         // The launcher gives up after 3 s and terminates the worker, which so never
         // reports the update it would find at 6 s.
         OutcomeCase{"found_too_late", L"sparkle", L"dismiss", 6000, 0, false, true, full_setup,
-                    {}, nullptr, 2.9},
+                    {}, {}, nullptr, 2.9, 3.0 + quick_seconds},
         OutcomeCase{"check_never_ends", L"sparkle", L"silent", 0, 0, false, true, full_setup,
-                    {}, nullptr, 2.9},
+                    {}, {}, nullptr, 2.9, 3.0 + quick_seconds},
         OutcomeCase{"key_refused", L"sparkle", L"none", 0, 0, true, true,
-                    {L"win_sparkle_set_eddsa_public_key"}, {}, L"free", 0},
+                    {L"win_sparkle_set_eddsa_public_key"}, {}, {}, L"free", 0, quick_seconds},
         OutcomeCase{"export_missing", L"sparkle-incomplete", L"none", 0, 0, false, true, {}, {},
-                    L"free", 0},
-        OutcomeCase{"winsparkle_missing", nullptr, L"none", 0, 0, false, true, {}, {}, nullptr,
-                    0}),
+                    {}, L"free", 0, quick_seconds},
+        OutcomeCase{"winsparkle_missing", nullptr, L"none", 0, 0, false, true, {}, {}, {},
+                    nullptr, 0, quick_seconds}),
     [](const testing::TestParamInfo<OutcomeCase>& row) { return row.param.label; });
 
 TEST_F(LauncherTest, InstallerStartsWithTheLauncherProcessAndTheInstallFolder) {
@@ -469,15 +500,15 @@ TEST_F(LauncherTest, InstallerStartsWithTheLauncherProcessAndTheInstallFolder) {
   wait_until_all_ended();
 
   EXPECT_EQ(ended.exit_code, 0u);
+  EXPECT_LT(ended.seconds, quick_seconds);
   EXPECT_TRUE(game_runs().empty()) << "the game started although the installer took over";
   EXPECT_EQ(left_in_temp(), std::vector<std::wstring>{});
   const std::vector<Line> log = sparkle_log();
   EXPECT_EQ(callbacks(log, L"callback"),
             (std::vector<std::wstring>{L"did_find_update", L"user_run_installer", L"can_shutdown",
                                        L"shutdown_request"}));
-  const std::optional<Line> returned = find_line(log, L"returned", L"user_run_installer");
-  ASSERT_TRUE(returned.has_value());
-  EXPECT_EQ(returned->at(2), L"1");
+  EXPECT_EQ(results(log),
+            (std::vector<std::wstring>{L"user_run_installer=1", L"can_shutdown=1"}));
 
   const std::vector<ProgramRun> runs = installer_runs();
   ASSERT_EQ(runs.size(), 1u);
@@ -489,6 +520,87 @@ TEST_F(LauncherTest, InstallerStartsWithTheLauncherProcessAndTheInstallFolder) {
       << "installer command line: " << utf8(command_line);
   EXPECT_EQ(runs[0].current_folder, install_.wstring());
 }
+
+// The game and the installer stay for seconds; the launcher, and before it the worker it
+// waits for, end long before.
+struct StayCase {
+  const char* label;
+  const wchar_t* outcome;
+  const wchar_t* log;  // what the program records
+};
+
+class LeavesWithoutWaitingTest : public LauncherTest,
+                                 public testing::WithParamInterface<StayCase> {};
+
+TEST_P(LeavesWithoutWaitingTest, ForTheProgramItStarted) {
+  const StayCase& c = GetParam();
+  use_stand_in();
+  set_outcome(c.outcome);
+  provide_installer();
+  set_variable(L"DROV_FAKE_STAY_MS", L"5000");
+  Started started = start(launcher(), L"x");
+  const Ended ended = finish(started);
+  // The program may not have got as far as its record yet: it is detached.
+  std::vector<ProgramRun> runs_at_the_end = read_runs(logs_ / c.log);
+  while (runs_at_the_end.empty() && seconds_since(started.at) < 4) {
+    Sleep(20);
+    runs_at_the_end = read_runs(logs_ / c.log);
+  }
+  wait_until_all_ended();
+
+  EXPECT_EQ(ended.exit_code, 0u);
+  EXPECT_LT(ended.seconds, quick_seconds);
+  ASSERT_EQ(runs_at_the_end.size(), 1u);
+  EXPECT_FALSE(runs_at_the_end[0].left) << "the launcher ended only after the program";
+  const std::vector<ProgramRun> runs = read_runs(logs_ / c.log);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_TRUE(runs[0].left) << "the program did not stay";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LeavesWithoutWaitingTest,
+    testing::Values(StayCase{"game", L"none", L"DrovGame.log"},
+                    StayCase{"installer", L"install", L"DrovSetup.log"}),
+    [](const testing::TestParamInfo<StayCase>& row) { return row.param.label; });
+
+// CopyFileW gives the copies the installed files' read-only mark.
+struct ReadOnlyCase {
+  const char* label;
+  bool launcher_read_only;
+  const wchar_t* stand_in;  // nullptr: no WinSparkle.dll
+  bool stand_in_read_only;
+  bool worker_runs;
+};
+
+class ReadOnlyInstallTest : public LauncherTest,
+                            public testing::WithParamInterface<ReadOnlyCase> {};
+
+TEST_P(ReadOnlyInstallTest, LeavesNothingBehind) {
+  const ReadOnlyCase& c = GetParam();
+  if (c.stand_in != nullptr) use_stand_in(c.stand_in);
+  set_outcome(L"none");
+  if (c.launcher_read_only) {
+    ASSERT_TRUE(SetFileAttributesW(launcher().c_str(), FILE_ATTRIBUTE_READONLY));
+  }
+  if (c.stand_in_read_only) {
+    ASSERT_TRUE(
+        SetFileAttributesW((install_ / L"WinSparkle.dll").c_str(), FILE_ATTRIBUTE_READONLY));
+  }
+
+  const Ended ended = run_launcher(L"x");
+  EXPECT_EQ(ended.exit_code, 0u);
+  EXPECT_EQ(game_runs().size(), 1u);
+  EXPECT_EQ(entry_points(sparkle_log()), c.worker_runs ? full_run() : std::vector<std::wstring>{});
+  EXPECT_EQ(left_in_temp(), std::vector<std::wstring>{}) << "temporary files left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadOnlyInstallTest,
+    testing::Values(ReadOnlyCase{"launcher", true, L"sparkle", false, true},
+                    ReadOnlyCase{"winsparkle", false, L"sparkle", true, true},
+                    ReadOnlyCase{"both", true, L"sparkle", true, true},
+                    ReadOnlyCase{"launcher_without_winsparkle", true, nullptr, false, false}),
+    [](const testing::TestParamInfo<ReadOnlyCase>& row) { return row.param.label; });
 
 TEST_F(LauncherTest, WorkerRunsFromATemporaryCopyWithItsCommandLine) {
   use_stand_in();
@@ -594,6 +706,7 @@ TEST_F(LauncherTest, SecondLauncherLeavesAtOnceWhileTheFirstChecks) {
 struct RunningGameCase {
   const char* label;
   const wchar_t* security;  // descriptor of the game's mutex, nullptr for the default
+  const wchar_t* fallback;  // the descriptor to use when that owner may not be named
 };
 
 class RunningGameTest : public LauncherTest,
@@ -603,15 +716,27 @@ TEST_P(RunningGameTest, LauncherLeavesWithoutACheck) {
   use_stand_in();
   set_outcome(L"none");
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  SECURITY_ATTRIBUTES attributes{};
-  attributes.nLength = sizeof attributes;
-  if (GetParam().security != nullptr) {
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
-        GetParam().security, SDDL_REVISION_1, &descriptor, nullptr));
-    attributes.lpSecurityDescriptor = descriptor;
+  const auto create_game_mutex = [&](const wchar_t* security) -> HANDLE {
+    LocalFree(descriptor);
+    descriptor = nullptr;
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof attributes;
+    if (security != nullptr) {
+      if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(security, SDDL_REVISION_1,
+                                                                &descriptor, nullptr)) {
+        ADD_FAILURE() << "bad descriptor, error " << GetLastError();
+        return nullptr;
+      }
+      attributes.lpSecurityDescriptor = descriptor;
+    }
+    return CreateMutexW(&attributes, FALSE, installation_mutex_name);
+  };
+  HANDLE game_mutex = create_game_mutex(GetParam().security);
+  if (game_mutex == nullptr && GetLastError() == ERROR_INVALID_OWNER &&
+      GetParam().fallback != nullptr) {
+    game_mutex = create_game_mutex(GetParam().fallback);
   }
-  HANDLE game_mutex = CreateMutexW(&attributes, FALSE, installation_mutex_name);
-  ASSERT_NE(game_mutex, nullptr);
+  ASSERT_NE(game_mutex, nullptr) << "error " << GetLastError();
   if (descriptor != nullptr) {
     // Check that the mutex really is out of reach for a process like the launcher.
     HANDLE opened = OpenMutexW(SYNCHRONIZE, FALSE, installation_mutex_name);
@@ -632,9 +757,16 @@ TEST_P(RunningGameTest, LauncherLeavesWithoutACheck) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RunningGameTest,
-    testing::Values(RunningGameCase{"game_as_the_same_user", nullptr},
+    testing::Values(RunningGameCase{"game_as_the_same_user", nullptr, nullptr},
                     // An elevated game's mutex: owned by and open to the system only.
-                    RunningGameCase{"game_elevated", L"O:SYD:P(A;;GA;;;SY)"}),
+                    // Wine lets anyone name the system as owner, Windows refuses it to an
+                    // ordinary user (ERROR_INVALID_OWNER). Without an owner of our own
+                    // choosing the mutex is then this user's, and an owner's own rights
+                    // (reading and changing the access list) still do not let Windows
+                    // open it for waiting: the launcher is refused all the same. (Wine,
+                    // which needs no fallback, would let the owner open it.)
+                    RunningGameCase{"game_elevated", L"O:SYD:P(A;;GA;;;SY)",
+                                    L"D:P(A;;GA;;;SY)"}),
     [](const testing::TestParamInfo<RunningGameCase>& row) { return row.param.label; });
 
 // --- The temporary folder ------------------------------------------------------------
@@ -646,41 +778,89 @@ TEST_F(LauncherTest, LeavesAnExistingUpdateFolderAlone) {
   ASSERT_NE(started.process, nullptr);
 
   // The folder's name holds the launcher's process id and the tick count when it
-  // checks, some 50 ms after it starts. Take every name it can pick in the 300 ms after
-  // a moment 450 ms from now (taking them needs about 100 ms), each folder with a file
-  // of ours, and let the launcher go at that moment.
+  // checks. Take every name from now on, each folder with a file of ours, a second ahead
+  // of the clock for as long as the launcher runs: whenever it checks, its name is
+  // taken, however slowly it starts. Names of past ticks go again while the launcher is
+  // surely not yet at its check, so that a slow start does not fill the folder with
+  // thousands of entries (which slows every file operation in it under wine).
   const std::wstring prefix =
       (temp_ / (L"DrovUpdate-" + std::to_wstring(started.pid) + L"-")).wstring();
-  const ULONGLONG window_start = GetTickCount64() + 450;
-  constexpr ULONGLONG window = 300;
-  for (ULONGLONG tick = window_start; tick < window_start + window; ++tick) {
-    const std::wstring folder = prefix + std::to_wstring(tick);
-    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-    HANDLE file = CreateFileW((folder + L"\\Drov.exe").c_str(), GENERIC_WRITE, 0, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, "ours", 4, &written, nullptr);
-    CloseHandle(file);
-  }
-  ASSERT_LT(GetTickCount64(), window_start) << "taking the names took too long";
-  while (GetTickCount64() < window_start) Sleep(1);
+  const auto folder_of_tick = [&](ULONGLONG tick) { return prefix + std::to_wstring(tick); };
+  constexpr ULONGLONG lead_ms = 1000;
+  ULONGLONG oldest = GetTickCount64();  // the names taken are oldest, ..., next - 1
+  ULONGLONG next = oldest;
+  bool fell_behind = false;
+  const auto take_names_ahead = [&]() {
+    const ULONGLONG now = GetTickCount64();
+    fell_behind = fell_behind || next <= now;
+    for (; next < now + lead_ms; ++next) {
+      const std::wstring folder = folder_of_tick(next);
+      if (!CreateDirectoryW(folder.c_str(), nullptr)) return false;
+      HANDLE file = CreateFileW((folder + L"\\Drov.exe").c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file == INVALID_HANDLE_VALUE) return false;
+      DWORD written = 0;
+      WriteFile(file, "ours", 4, &written, nullptr);
+      CloseHandle(file);
+    }
+    return true;
+  };
+  // The launcher creates its mutex before it checks, and it starts a program (the
+  // worker or the game) after the check, before it closes the mutex. So while the mutex
+  // is not there and nothing has been started, its check is still to come.
+  bool launcher_may_have_checked = false;
+  const auto give_up_past_names = [&]() {
+    const ULONGLONG now = GetTickCount64();
+    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, L"Local\\Tarnwick.Drov.Launcher");
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION job{};
+    const bool nothing_started =
+        QueryInformationJobObject(job_, JobObjectBasicAccountingInformation, &job, sizeof job,
+                                  nullptr) &&
+        job.TotalProcesses == 1;
+    // Closed at once: a handle kept open would outlive the launcher's own, and the next
+    // launcher would take the mutex for another one's.
+    if (mutex != nullptr) CloseHandle(mutex);
+    if (mutex != nullptr || !nothing_started) {
+      launcher_may_have_checked = true;
+      return true;
+    }
+    // The launcher's tick count will be at least `now`.
+    for (; oldest < now && oldest < next; ++oldest) {
+      const std::wstring folder = folder_of_tick(oldest);
+      if (!DeleteFileW((folder + L"\\Drov.exe").c_str()) ||
+          !RemoveDirectoryW(folder.c_str())) {
+        return false;
+      }
+    }
+    return true;
+  };
+
+  ASSERT_TRUE(take_names_ahead());
+  fell_behind = false;  // the first round starts at the clock
   resume(started);
+  while (WaitForSingleObject(started.process, 1) == WAIT_TIMEOUT) {
+    if (!launcher_may_have_checked) {
+      ASSERT_TRUE(give_up_past_names());
+    }
+    ASSERT_TRUE(take_names_ahead());
+  }
   const Ended ended = finish(started);
   wait_until_all_ended();
 
+  ASSERT_FALSE(fell_behind) << "the names were not taken ahead of the clock all along";
   EXPECT_EQ(ended.exit_code, 0u);
-  EXPECT_TRUE(sparkle_log().empty())
-      << "a worker ran: the launcher found a free name (did it start too late?)";
+  EXPECT_TRUE(sparkle_log().empty()) << "a worker ran: the launcher found a free name";
   EXPECT_EQ(game_runs().size(), 1u);
-  EXPECT_EQ(left_in_temp().size(), window) << "folders were added or removed";
+  const ULONGLONG taken = next - oldest;
+  EXPECT_EQ(left_in_temp().size(), taken) << "folders were added or removed";
   ULONGLONG intact = 0;
-  for (ULONGLONG tick = window_start; tick < window_start + window; ++tick) {
-    const fs::path folder = prefix + std::to_wstring(tick);
-    intact += read_text(folder / L"Drov.exe") == L"ours" &&
-              std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 1;
+  for (ULONGLONG tick = oldest; tick < next; ++tick) {
+    const fs::path folder = folder_of_tick(tick);
+    std::error_code error;
+    const auto entries = std::distance(fs::directory_iterator(folder, error), {});
+    intact += !error && entries == 1 && read_text(folder / L"Drov.exe") == L"ours";
   }
-  EXPECT_EQ(intact, window);
+  EXPECT_EQ(intact, taken);
 }
 
 // --- The worker started directly ------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "bsp_build.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <queue>
@@ -32,7 +33,7 @@ struct SNode {
 
 class Builder {
 public:
-    explicit Builder(const MapPlan& plan) : g_(plan.grid()) {
+    explicit Builder(const MapPlan& plan) : g_(plan.grid()), cuts_(plan.cuts()) {
         const int w = g_.w, h = g_.h;
         solid_.assign(static_cast<std::size_t>(w + 1) * (h + 1), 0);
         dv_.assign(static_cast<std::size_t>(w + 1) * (h + 1), 0);
@@ -67,19 +68,34 @@ public:
         }
         const bool uniform = solid == 0 && inner(dv_, i0 + 1, j0, i1, j1) == 0 && inner(dh_, i0, j0 + 1, i1, j1) == 0;
         if (uniform) return new_cell(i0, j0, i1, j1, region);
-        // Split along the line that best follows a boundary; ties go to the most balanced.
         int best_axis = 0, best_at = 0;
-        long best_num = -1, best_den = 1, best_bal = 0;
-        for (int i = i0 + 1; i < i1; ++i) {
-            const long num = rect(dv_, i, j0, i + 1, j1), den = j1 - j0;
-            const long bal = -std::abs(2 * i - i0 - i1);
+        for (const Cut& c : cuts_) {
+            if (!(c.x0 <= wx(i0) && wx(i1) <= c.x1 && c.z0 <= wz(j0) && wz(j1) <= c.z1)) continue;
+            if (c.axis == 1 && wx(i0) < c.at && c.at < wx(i1)) {
+                best_axis = 1;
+                best_at = tile_i(c.at);
+                break;
+            }
+            if (c.axis == 2 && wz(j0) < c.at && c.at < wz(j1)) {
+                best_axis = 2;
+                best_at = tile_j(c.at);
+                break;
+            }
+        }
+        // Else split along the line that best follows a boundary; ties go to the most
+        // balanced.
+        std::int64_t best_num = -1, best_den = 1, best_bal = 0;
+        const bool forced = best_axis != 0;
+        for (int i = i0 + 1; i < i1 && !forced; ++i) {
+            const std::int64_t num = rect(dv_, i, j0, i + 1, j1), den = j1 - j0;
+            const std::int64_t bal = -std::abs(2 * i - i0 - i1);
             if (better(num, den, bal, best_num, best_den, best_bal)) {
                 best_axis = 1; best_at = i; best_num = num; best_den = den; best_bal = bal;
             }
         }
-        for (int j = j0 + 1; j < j1; ++j) {
-            const long num = rect(dh_, i0, j, i1, j + 1), den = i1 - i0;
-            const long bal = -std::abs(2 * j - j0 - j1);
+        for (int j = j0 + 1; j < j1 && !forced; ++j) {
+            const std::int64_t num = rect(dh_, i0, j, i1, j + 1), den = i1 - i0;
+            const std::int64_t bal = -std::abs(2 * j - j0 - j1);
             if (better(num, den, bal, best_num, best_den, best_bal)) {
                 best_axis = 2; best_at = j; best_num = num; best_den = den; best_bal = bal;
             }
@@ -126,9 +142,10 @@ public:
     const Grid& grid() const { return g_; }
 
 private:
-    static bool better(long num, long den, long bal, long bnum, long bden, long bbal) {
+    static bool better(std::int64_t num, std::int64_t den, std::int64_t bal, std::int64_t bnum, std::int64_t bden,
+                       std::int64_t bbal) {
         if (bnum < 0) return true;
-        const long a = num * bden, b = bnum * den;
+        const std::int64_t a = num * bden, b = bnum * den;
         if (a != b) return a > b;
         return bal > bbal;
     }
@@ -166,6 +183,7 @@ private:
     }
 
     const Grid& g_;
+    const std::vector<Cut>& cuts_;
     std::vector<int> solid_, dv_, dh_;
     std::vector<SNode> skel_;
     std::vector<CellInfo> cells_;
@@ -271,6 +289,9 @@ private:
         const double f1 = floor_height(c.attr, l.hi[0], l.hi[2]);
         l.lo[1] = static_cast<float>(std::min(f0, f1));
         l.hi[1] = static_cast<float>(c.attr.ceil);
+        const Plane fp = floor_plane(c.attr);
+        for (int k = 0; k < 3; ++k) l.floor[k] = fp.n[k];
+        l.floor[3] = fp.d;
         out_.leaves.push_back(l);
         return static_cast<int>(out_.leaves.size()) - 1;
     }
@@ -315,7 +336,7 @@ private:
         };
         if (j > spec_.chain_cap) {
             const int a = j / 2;
-            const int s = a0 + static_cast<int>(static_cast<long>(a1 - a0) * a / j);
+            const int s = a0 + static_cast<int>(static_cast<std::int64_t>(a1 - a0) * a / j);
             const int me = push(cut(s), depth);
             node(me).front = me + 1;
             chain(ci, a0, s, a, depth + 1);
@@ -326,7 +347,7 @@ private:
         int prev = a0;
         for (int i = 0; i < j; ++i) {
             const bool last = i + 1 == j;
-            const int s = last ? a1 : a0 + static_cast<int>(static_cast<long>(a1 - a0) * (i + 1) / j);
+            const int s = last ? a1 : a0 + static_cast<int>(static_cast<std::int64_t>(a1 - a0) * (i + 1) / j);
             const int me = push(last ? far_plane(depth) : cut(s), depth);
             node(me).front_is_leaf = 1;
             node(me).front = leaf(ci, prev, s);
@@ -392,6 +413,15 @@ BuiltMap build_bsp(const MapPlan& plan, const BuildSpec& spec) {
     auto& cells = b.cells();
     for (std::size_t k = 0; k < cells.size(); ++k) cells[k].origin = static_cast<int>(k);
     link_parents(skel, cells, root, -1, 0);
+    std::int64_t fixed_leaves = 0;
+    for (CellInfo& c : cells) {
+        const int size = plan.zones()[static_cast<std::size_t>(c.attr.zone)].leaf_size;
+        if (size <= 0) continue;
+        c.fixed = true;
+        const int ext = c.slice_axis == 1 ? c.x1 - c.x0 : c.z1 - c.z0;
+        c.slices = std::max(1, ext / size);
+        fixed_leaves += c.slices;
+    }
 
     BuiltMap out;
     out.origins = cells;
@@ -399,15 +429,15 @@ BuiltMap build_bsp(const MapPlan& plan, const BuildSpec& spec) {
     out.natural_nodes = static_cast<int>(skel.size()) + 2 * static_cast<int>(cells.size());
     const int regions = spec.map11_top ? 4 : 1;
     auto region_budget = [&](int r) {
-        long n = spec.map11_top ? spec.region_nodes[r] : spec.nodes;
+        std::int64_t n = spec.map11_top ? spec.region_nodes[r] : spec.nodes;
         for (const SNode& s : skel)
             if (s.region == r) --n;
         for (const CellInfo& c : cells)
-            if (c.region == r) n -= 2;
+            if (c.region == r) n -= 2 + chain_nodes(c.slices, spec.chain_cap);
         return n;
     };
-    std::vector<long> budget(static_cast<std::size_t>(regions));
-    long total_budget = 0;
+    std::vector<std::int64_t> budget(static_cast<std::size_t>(regions));
+    std::int64_t total_budget = 0;
     for (int r = 0; r < regions; ++r) {
         budget[static_cast<std::size_t>(r)] = region_budget(r);
         if (budget[static_cast<std::size_t>(r)] < 0)
@@ -416,14 +446,16 @@ BuiltMap build_bsp(const MapPlan& plan, const BuildSpec& spec) {
                  std::to_string(skel.size()) + " splits)");
         total_budget += budget[static_cast<std::size_t>(r)];
     }
-    const long extra_leaves = static_cast<long>(spec.leaves) - static_cast<long>(cells.size());
+    std::int64_t free_cells = 0;
+    for (const CellInfo& c : cells) free_cells += c.fixed ? 0 : 1;
+    const std::int64_t extra_leaves = static_cast<std::int64_t>(spec.leaves) - free_cells - fixed_leaves;
     if (extra_leaves < 0)
         fail(where + ": " + std::to_string(cells.size()) + " cells, more than the " + std::to_string(spec.leaves) + " leaves");
 
     // Each region's share of the extra leaves, in proportion to its node budget.
-    std::vector<long> share(static_cast<std::size_t>(regions), 0);
+    std::vector<std::int64_t> share(static_cast<std::size_t>(regions), 0);
     {
-        long given = 0;
+        std::int64_t given = 0;
         for (int r = 0; r < regions; ++r) {
             share[static_cast<std::size_t>(r)] =
                 total_budget > 0 ? extra_leaves * budget[static_cast<std::size_t>(r)] / total_budget : 0;
@@ -436,22 +468,22 @@ BuiltMap build_bsp(const MapPlan& plan, const BuildSpec& spec) {
     // ceiling) where a region has more nodes than slices alone would use, so that
     // padding stays small; the largest cells are halved first.
     for (int r = 0; r < regions; ++r) {
-        long& bgt = budget[static_cast<std::size_t>(r)];
-        const long l = share[static_cast<std::size_t>(r)];
+        std::int64_t& bgt = budget[static_cast<std::size_t>(r)];
+        const std::int64_t l = share[static_cast<std::size_t>(r)];
         int ncells = 0;
         for (const CellInfo& c : cells) ncells += c.region == r;
         // A subdivision costs three nodes and may later cost one more when its new
         // cell is sliced: 3u + (l - u) + (ncells + u) must stay within the budget.
-        long u = std::clamp((bgt - l - ncells - 16) / 3, 0L, l);
-        using Item = std::pair<long, int>;
+        std::int64_t u = std::clamp((bgt - l - ncells - 16) / 3, std::int64_t{0}, l);
+        using Item = std::pair<std::int64_t, int>;
         std::priority_queue<Item> pq;  // largest area first; ties to the lower index
         auto push = [&](int k) {
             const CellInfo& c = cells[static_cast<std::size_t>(k)];
-            const long area = static_cast<long>(c.x1 - c.x0) * (c.z1 - c.z0);
+            const std::int64_t area = static_cast<std::int64_t>(c.x1 - c.x0) * (c.z1 - c.z0);
             pq.push({area * 65536 - k, k});
         };
         for (std::size_t k = 0; k < cells.size(); ++k)
-            if (cells[k].region == r) push(static_cast<int>(k));
+            if (cells[k].region == r && !cells[k].fixed) push(static_cast<int>(k));
         while (u > 0 && !pq.empty()) {
             const int k = pq.top().second;
             pq.pop();
@@ -494,11 +526,11 @@ BuiltMap build_bsp(const MapPlan& plan, const BuildSpec& spec) {
     Fit fit{skel, cells, spec};
 
     // Slices: one leaf at a time to the cell with the fewest slices for its length.
-    auto add_leaves = [&](long count, int only_region) {
+    auto add_leaves = [&](std::int64_t count, int only_region) {
         using Item = std::pair<double, int>;
         std::priority_queue<Item, std::vector<Item>, std::greater<Item>> pq;
         for (std::size_t k = 0; k < cells.size(); ++k)
-            if (only_region < 0 || cells[k].region == only_region)
+            if ((only_region < 0 || cells[k].region == only_region) && !cells[k].fixed)
                 pq.push({static_cast<double>(cells[k].slices) / slice_capacity(cells[k], spec.min_slice), static_cast<int>(k)});
         while (count > 0 && !pq.empty()) {
             const int k = pq.top().second;
@@ -518,7 +550,7 @@ BuiltMap build_bsp(const MapPlan& plan, const BuildSpec& spec) {
         }
         return count;
     };
-    long left = 0;
+    std::int64_t left = 0;
     for (int r = 0; r < regions; ++r) left += add_leaves(share[static_cast<std::size_t>(r)], r);
     left = add_leaves(left, -1);
     if (left > 0) fail(where + ": no room left for " + std::to_string(left) + " more leaves");
@@ -529,7 +561,7 @@ BuiltMap build_bsp(const MapPlan& plan, const BuildSpec& spec) {
         std::priority_queue<DItem, std::vector<DItem>, std::greater<DItem>> dq;
         for (std::size_t k = 0; k < cells.size(); ++k)
             if (cells[k].region == r) dq.push({fit.cell_depth(cells[k]), static_cast<int>(k)});
-        long pads = budget[static_cast<std::size_t>(r)];
+        std::int64_t pads = budget[static_cast<std::size_t>(r)];
         out.padding += static_cast<int>(pads);
         while (pads > 0) {
             if (dq.empty()) fail(where + ": no room for padding");

@@ -40,11 +40,13 @@ struct CellInfo {
     int origin = 0;      // the cell of the natural tree it was cut from
     int parent = -1;     // skeleton node above it, -1 for the root
     int side = 0;        // 0: its parent's front, 1: its parent's back
+    bool fixed = false;  // its zone fixes its leaves: no subdivision, no extra slices
 };
 
 struct LeafInfo {
     int cell;
     float lo[3], hi[3];  // the leaf's box (floor: the lowest floor under it)
+    float floor[4];      // plane of its cell's floor node: normal, offset
 };
 
 struct BuiltMap {

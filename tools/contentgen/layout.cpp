@@ -63,6 +63,26 @@ void MapPlan::relate(int a, int b) {
     zones_[static_cast<std::size_t>(b)].related.push_back(a);
 }
 
+void MapPlan::fix_leaves(int zone, int size) {
+    if (size <= 0) fail("fix_leaves: the size must be positive");
+    zones_[static_cast<std::size_t>(zone)].leaf_size = size;
+}
+
+void MapPlan::bsp_cut(const Cut& cut) {
+    if ((cut.axis != 1 && cut.axis != 2) || !on_tile(cut.at) || !on_tile(cut.x0) || !on_tile(cut.z0) ||
+        !on_tile(cut.x1) || !on_tile(cut.z1))
+        fail("map " + std::to_string(map_id_) + ": a cut off the tile grid");
+    cuts_.push_back(cut);
+}
+
+void MapPlan::light(int zone, int r, int g, int b) {
+    Zone& z = zones_[static_cast<std::size_t>(zone)];
+    z.lit = true;
+    z.light[0] = static_cast<std::uint8_t>(r);
+    z.light[1] = static_cast<std::uint8_t>(g);
+    z.light[2] = static_cast<std::uint8_t>(b);
+}
+
 void MapPlan::paint(int x0, int z0, int x1, int z1, const Attr& attr, int priority) {
     if (x0 > x1) std::swap(x0, x1);
     if (z0 > z1) std::swap(z0, z1);

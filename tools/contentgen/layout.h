@@ -40,6 +40,19 @@ struct Zone {
     bool host = false;                  // entities may be placed here
     std::vector<int> related;           // zones it may touch
     int from = -1, to = -1;             // corridors: the rooms they join
+    int leaf_size = 0;                  // > 0: its cells keep leaves of this length
+    bool lit = false;                   // a light of its own for all its leaves
+    std::uint8_t light[3] = {0, 0, 0};
+};
+
+// A line the BSP builder splits along before anything else: a rectangle that lies
+// inside the extent, crosses the line and is not one cell yet (after its solid margins
+// are trimmed) is split there, front (the lower side) first. Cuts apply in the order
+// given.
+struct Cut {
+    int axis;  // 1: the line x = at, 2: the line z = at
+    int at;
+    int x0, z0, x1, z1;  // extent, world units
 };
 
 struct Paint {
@@ -99,6 +112,14 @@ public:
 
     void relate(int a, int b);
 
+    // The zone's cells are neither subdivided nor sliced by the count fitting: each
+    // keeps leaves of `size` units along its longer side (one leaf when it is shorter).
+    void fix_leaves(int zone, int size);
+    // Every leaf of the zone gets exactly this light.
+    void light(int zone, int r, int g, int b);
+    void bsp_cut(const Cut& cut);
+    const std::vector<Cut>& cuts() const { return cuts_; }
+
     // Route of the stage: where the player enters, then through corridors to the exit.
     void route_through(const std::vector<int>& corridors);  // appends corridor points
     void route_point(int x, int z);                          // floor from the grid later
@@ -136,6 +157,7 @@ private:
     std::vector<std::vector<XZ>> corridor_points_;
     std::vector<int> corridor_of_zone_;  // zone id -> index into corridor_points_, -1
     std::vector<RoutePoint> required_open_;
+    std::vector<Cut> cuts_;
     Grid grid_;
     bool finished_ = false;
 };

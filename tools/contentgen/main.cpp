@@ -28,12 +28,18 @@ bool write_file(const char* path, const void* data, std::size_t size) {
 
 // The rows of map 11 that the game's tables give: the lights of leaves 0 to 2 and the
 // first visibility bytes (leaf 0 sees leaves 2, 3, 5, 11, 19 and 22 among 1 to 64).
-void fix_map11(drov::StageMap& m) {
+// The layout is made so that they come out of the build; this only checks it.
+void check_map11(const drov::StageMap& m) {
+    using gen::fail;
     const std::uint8_t lights[3][3] = {{63, 51, 6}, {0, 0, 0}, {54, 44, 5}};
     for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k) m.leaves[static_cast<std::size_t>(i)].light[k] = lights[i][k];
+        for (int k = 0; k < 3; ++k)
+            if (m.leaves[static_cast<std::size_t>(i)].light[k] != lights[i][k])
+                fail("map 11: the light of leaf " + std::to_string(i) + " is not the table's");
     const std::uint8_t first[8] = {0x16, 0x04, 0x24, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 8; ++i) m.visibility[static_cast<std::size_t>(i)] = first[i];
+    for (int i = 0; i < 8; ++i)
+        if (m.visibility[static_cast<std::size_t>(i)] != first[i])
+            fail("map 11: visibility byte " + std::to_string(i) + " is not the table's");
 }
 
 std::string layout_text(const std::vector<gen::MapDesign>& designs) {
@@ -102,7 +108,7 @@ int main(int argc, char** argv) {
                 sm.exit_point[k] = d.entry.exit[k];
             }
             if (!d.entry.large) sm.visibility = compute_visibility(*d.plan, built, sm);
-            if (d.entry.id == 11) fix_map11(sm);
+            if (d.entry.id == 11) check_map11(sm);
             if (static_cast<int>(sm.visibility.size()) != d.entry.vis_bytes)
                 fail("map " + std::to_string(d.entry.id) + ": visibility byte count");
             const drov::MapCheckResult r = drov::check_map(sm);

@@ -41,18 +41,51 @@ const MapPlan& plan_of(const Plans& done, int id) {
 
 // Level 1: from the start in the east (x > 480) through the middle band, whose two
 // halves (z >= -32 and z < -32) both hold a room, to the exit in the west.
+//
+// The first leaves of the map (the first cells of the half z >= -32) are a guard post
+// off the north middle room: a lit booth at the west end of a long gallery, which
+// ends in a vestibule that opens north to the room, and behind the gallery's north
+// wall a dark service passage from the vestibule back to a dark store beside the
+// booth. Cuts along the gallery make the cells of the gallery and of the passage
+// alternate in the leaf order; the booth sees down the gallery into the vestibule,
+// and nothing of the passage, the store or the room.
 void map11(MapPlan& p) {
     const int s = p.room("start", 3328, -928, 3904, -352, -254, kRoomHeight);
     const int r1 = p.room("hall", 2112, -1024, 2880, -256, -254, kRoomHeight);
     const int r2 = p.room("east", 1024, -896, 1664, -256, -206, kRoomHeight);
-    const int r3 = p.room("south middle", -704, -832, 256, -160, -158, kRoomHeight);
-    const int r4 = p.room("north middle", -704, 192, 256, 832, -158, kRoomHeight);
+    const int r3 = p.room("south middle", -704, -832, 448, -160, -158, kRoomHeight);
+    const int r4 = p.room("north middle", -704, 320, 448, 960, -158, kRoomHeight);
     const int t = p.room("patrol", -2592, -576, -1856, 672, -260, kRoomHeight);
     const int e = p.room("exit", -4224, 576, -3584, 1216, 224, kRoomHeight);
+
+    constexpr int kPost = 256;  // the post's ceilings: 256 above the floor, 288 in the gallery
+    const int booth = p.room("booth", -960, 0, -896, 128, -142, kPost, false);
+    const int landing = p.room("landing", -896, 0, -832, 128, -158, kPost + 32, false);
+    const int gallery = p.room("gallery", -832, 0, 64, 128, -158, kPost + 32, false);
+    const int vestibule = p.room("vestibule", 64, 0, 192, 224, -158, kPost + 32, false);
+    const int store = p.room("store", -960, 160, -896, 224, -158, kPost, false);
+    const int passage = p.room("service passage", -896, 160, 64, 224, -158, kPost, false);
+    p.relate(booth, landing);
+    p.relate(landing, gallery);
+    p.relate(gallery, vestibule);
+    p.relate(store, passage);
+    p.relate(passage, vestibule);
+    const int big = 1 << 20;
+    for (int z : {booth, gallery, vestibule, store}) p.fix_leaves(z, big);
+    p.fix_leaves(landing, 64);
+    p.fix_leaves(passage, 64);
+    p.light(booth, 63, 51, 6);
+    p.light(landing, 54, 44, 5);
+    p.light(store, 0, 0, 0);
+    p.light(passage, 0, 0, 0);
+    p.bsp_cut({2, 256, -960, -32, 480, 1 << 20});
+    for (int x : {-896, -832, -512, -64, 64, 192}) p.bsp_cut({1, x, -960, -32, 480, 256});
+
     const int c1 = p.corridor(s, r1, {{3328, -640}, {2880, -640}});
     const int c2 = p.corridor(r1, r2, {{2112, -640}, {1664, -640}});
-    const int c3 = p.corridor(r2, r3, {{1024, -576}, {256, -576}});
-    const int c4 = p.corridor(r3, r4, {{-224, -160}, {-224, 192}});
+    const int c3 = p.corridor(r2, r3, {{1024, -576}, {448, -576}});
+    const int c4 = p.corridor(r3, r4, {{384, -160}, {384, 320}});
+    p.corridor(vestibule, r4, {{160, 224}, {160, 320}}, 64);
     const int c5 = p.corridor(r4, t, {{-704, 512}, {-1856, 512}});
     const int c6 = p.corridor(t, e, {{-2592, 608}, {-3584, 608}});
     p.require_open(-3808, 240, 736);
@@ -60,7 +93,6 @@ void map11(MapPlan& p) {
     p.route_through({c1, c2, c3, c4, c5, c6});
     p.route_point(-3904, 896);
 }
-
 
 // Level 2, stage 1: north to south, up to the exit room with the lift shared with
 // stage 2.

@@ -1,6 +1,7 @@
 #include "population.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -197,10 +198,10 @@ std::vector<int> interleave(const int counts[3]) {
     int given[3] = {0, 0, 0};
     for (int i = 0; i < n; ++i) {
         int best = -1;
-        long best_def = 0;
+        std::int64_t best_def = 0;
         for (int s = 0; s < 3; ++s) {
             if (given[s] >= counts[s]) continue;
-            const long def = static_cast<long>(counts[s]) * (i + 1) - static_cast<long>(given[s]) * n;
+            const std::int64_t def = static_cast<std::int64_t>(counts[s]) * (i + 1) - static_cast<std::int64_t>(given[s]) * n;
             if (best < 0 || def > best_def) {
                 best = s;
                 best_def = def;

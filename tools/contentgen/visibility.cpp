@@ -29,21 +29,33 @@ std::vector<Sample> cell_samples(const CellInfo& c) {
     return s;
 }
 
-// Quick reject: the line's projection crosses a tile that is solid from bottom to top.
+// Quick reject: the line's projection runs through a tile that is solid from bottom to
+// top. Only a clear crossing counts (the middle of the part over the tile at least a
+// quarter unit inside it), so that a line grazing a corner or an edge, which the
+// trace may find open, is left to the trace.
 bool crosses_solid_column(const Grid& g, const float a[3], const float b[3]) {
-    const double x = (a[0] - g.x0) / kTile, z = (a[2] - g.z0) / kTile;
+    const double ax = a[0], az = a[2], dx = static_cast<double>(b[0]) - ax, dz = static_cast<double>(b[2]) - az;
+    const double x = (ax - g.x0) / kTile, z = (az - g.z0) / kTile;
     const double ex = (b[0] - g.x0) / kTile, ez = (b[2] - g.z0) / kTile;
     int i = static_cast<int>(std::floor(x)), j = static_cast<int>(std::floor(z));
     const int ie = static_cast<int>(std::floor(ex)), je = static_cast<int>(std::floor(ez));
-    const double dx = ex - x, dz = ez - z;
+    const double tdx = dx != 0 ? std::abs(kTile / dx) : 1e30, tdz = dz != 0 ? std::abs(kTile / dz) : 1e30;
     const int si = dx > 0 ? 1 : -1, sj = dz > 0 ? 1 : -1;
-    const double tdx = dx != 0 ? std::abs(1.0 / dx) : 1e30, tdz = dz != 0 ? std::abs(1.0 / dz) : 1e30;
-    double tx = dx != 0 ? ((si > 0 ? (i + 1 - x) : (x - i)) * tdx) : 1e30;
-    double tz = dz != 0 ? ((sj > 0 ? (j + 1 - z) : (z - j)) * tdz) : 1e30;
+    double tx = dx != 0 ? (si > 0 ? (i + 1 - x) : (x - i)) * tdx : 1e30;
+    double tz = dz != 0 ? (sj > 0 ? (j + 1 - z) : (z - j)) * tdz : 1e30;
+    auto solid_inside = [&](int ti, int tj, double t0, double t1) {
+        if (!(ti < 0 || tj < 0 || ti >= g.w || tj >= g.h || g.at(ti, tj) == 0)) return false;
+        const double t = 0.5 * (std::max(t0, 0.0) + std::min(t1, 1.0));
+        const double px = ax + t * dx - (g.x0 + ti * kTile), pz = az + t * dz - (g.z0 + tj * kTile);
+        return std::min({px, kTile - px, pz, kTile - pz}) >= 0.25;
+    };
     const int steps = std::abs(ie - i) + std::abs(je - j);
-    auto solid = [&](int ti, int tj) { return ti < 0 || tj < 0 || ti >= g.w || tj >= g.h || g.at(ti, tj) == 0; };
-    if (solid(i, j)) return true;
-    for (int k = 0; k < steps; ++k) {
+    double t_in = 0;
+    for (int k = 0; k <= steps; ++k) {
+        const double t_out = std::min({tx, tz, 1.0});
+        if (solid_inside(i, j, t_in, t_out)) return true;
+        if (k == steps) break;
+        t_in = t_out;
         if (tx < tz) {
             i += si;
             tx += tdx;
@@ -51,7 +63,6 @@ bool crosses_solid_column(const Grid& g, const float a[3], const float b[3]) {
             j += sj;
             tz += tdz;
         }
-        if (solid(i, j)) return true;
     }
     return false;
 }
@@ -62,6 +73,13 @@ bool sees(const Grid& g, drov::StageMap& map, const Sample& a, const Sample& b) 
 }
 
 }  // namespace
+
+float leaf_centre_height(const LeafInfo& l, double x, double z) {
+    const double floor = -((static_cast<double>(l.floor[0]) * x + static_cast<double>(l.floor[2]) * z) +
+                           static_cast<double>(l.floor[3])) /
+                         static_cast<double>(l.floor[1]);
+    return static_cast<float>((floor + static_cast<double>(l.hi[1])) * 0.5);
+}
 
 std::vector<std::uint8_t> compute_visibility(const MapPlan& plan, const BuiltMap& built, drov::StageMap& map) {
     const Grid& g = plan.grid();
@@ -81,13 +99,20 @@ std::vector<std::uint8_t> compute_visibility(const MapPlan& plan, const BuiltMap
         }
     }
     const std::size_t n = built.leaves.size();
+    std::vector<Sample> centres(n);
+    for (std::size_t a = 0; a < n; ++a) {
+        const LeafInfo& l = built.leaves[a];
+        const double x = 0.5 * (static_cast<double>(l.lo[0]) + l.hi[0]), z = 0.5 * (static_cast<double>(l.lo[2]) + l.hi[2]);
+        centres[a] = Sample{{static_cast<float>(x), leaf_centre_height(l, x, z), static_cast<float>(z)}};
+    }
     std::vector<std::uint8_t> bytes((n * (n - 1) + 15) / 16, 0);
     std::size_t k = 0;
     for (std::size_t a = 0; a < n; ++a) {
         const std::size_t ca = static_cast<std::size_t>(built.cells[static_cast<std::size_t>(built.leaves[a].cell)].origin);
         for (std::size_t b = a + 1; b < n; ++b, ++k) {
             const std::size_t cb = static_cast<std::size_t>(built.cells[static_cast<std::size_t>(built.leaves[b].cell)].origin);
-            if (cell_vis[ca * nc + cb]) bytes[k / 8] = static_cast<std::uint8_t>(bytes[k / 8] | (1u << (k % 8)));
+            if (cell_vis[ca * nc + cb] || sees(g, map, centres[a], centres[b]))
+                bytes[k / 8] = static_cast<std::uint8_t>(bytes[k / 8] | (1u << (k % 8)));
         }
     }
     return bytes;
@@ -100,6 +125,11 @@ std::vector<drov::BspLeaf> compute_lights(const MapPlan& plan, const BuiltMap& b
     std::vector<drov::BspLeaf> out(built.leaves.size());
     for (std::size_t i = 0; i < built.leaves.size(); ++i) {
         const CellInfo& c = built.cells[static_cast<std::size_t>(built.leaves[i].cell)];
+        const Zone& zone = plan.zones()[static_cast<std::size_t>(c.attr.zone)];
+        if (zone.lit) {
+            for (int k = 0; k < 3; ++k) out[i].light[k] = zone.light[k];
+            continue;
+        }
         std::uint32_t h = static_cast<std::uint32_t>(plan.map_id()) * 2654435761u ^
                           static_cast<std::uint32_t>(c.attr.zone) * 40503u;
         h ^= h >> 13;
