@@ -14,6 +14,8 @@ inline constexpr int kEmitterSlots = 30;
 inline constexpr int kEmittersInUse = 20;
 inline constexpr int kParticlePools = 2;
 inline constexpr int kParticlesPerPool = 70;
+// The muzzle flash: its drift follows the view and is saved with the game.
+inline constexpr int kMuzzleFlashKind = 9;
 
 struct ParticleKind {
     std::uint16_t rate = 0;  // particles per second

@@ -169,7 +169,7 @@ std::vector<std::uint8_t> write_snapshot(const World& world) {
     w.flag(world.stage_pending);
     for (std::int32_t r : world.result) w.i32(r);
     w.u32(world.shots_fired);
-    for (float v : world.particle_kinds[9].drift) w.f32(v);
+    for (float v : world.particle_kinds[kMuzzleFlashKind].drift) w.f32(v);
 
     const std::size_t checkpoint_size = world.checkpoint.size();
     w.u32(static_cast<std::uint32_t>(checkpoint_size));
@@ -257,7 +257,7 @@ void read_campaign(SnapshotReader& r, World& w) {
     w.stage_pending = read_flag(r);
     for (std::int32_t& v : w.result) v = r.read_int32();
     w.shots_fired = r.read_uint32();
-    for (float& v : w.particle_kinds[9].drift) v = r.read_float32();
+    for (float& v : w.particle_kinds[kMuzzleFlashKind].drift) v = r.read_float32();
 
     const std::uint32_t length = r.read_uint32();
     if (length > kMaxCheckpointBytes) fail("invalid checkpoint length");

@@ -23,7 +23,6 @@ constexpr std::uint8_t kNoWaypoint = 100;
 constexpr std::uint8_t kLastState = 9;
 constexpr std::uint32_t kMaxEntityHealth = 10000;
 constexpr std::uint8_t kMaxHapticRemainder = 4;
-constexpr int kMuzzleFlashKind = 9;
 
 // Restoring the live World after a failed second parse must not itself fail.
 static_assert(std::is_nothrow_move_assignable_v<WorldState>);
