@@ -49,6 +49,13 @@ MapPlan::MapPlan(int map_id, const int start[3], const int exit[3], bool large)
     }
 }
 
+void MapPlan::set_rect(Zone& z, int x0, int z0, int x1, int z1) {
+    z.x0 = std::min(x0, x1);
+    z.x1 = std::max(x0, x1);
+    z.z0 = std::min(z0, z1);
+    z.z1 = std::max(z0, z1);
+}
+
 int MapPlan::new_zone(const std::string& name, ZoneKind kind) {
     Zone z;
     z.id = static_cast<int>(zones_.size());
@@ -100,10 +107,7 @@ int MapPlan::room(const std::string& name, int x0, int z0, int x1, int z1, int f
                   bool host) {
     const int id = new_zone(name, ZoneKind::room);
     Zone& z = zone(id);
-    z.x0 = std::min(x0, x1);
-    z.x1 = std::max(x0, x1);
-    z.z0 = std::min(z0, z1);
-    z.z1 = std::max(z0, z1);
+    set_rect(z, x0, z0, x1, z1);
     z.floor = floor;
     z.ceil = floor + height;
     z.host = host;
@@ -119,10 +123,7 @@ int MapPlan::ramp_block(const std::string& name, int x0, int z0, int x1, int z1,
                         int a0, int floor_at_a0, int ceil, int related_room) {
     const int id = new_zone(name, ZoneKind::corridor);
     Zone& z = zone(id);
-    z.x0 = std::min(x0, x1);
-    z.x1 = std::max(x0, x1);
-    z.z0 = std::min(z0, z1);
-    z.z1 = std::max(z0, z1);
+    set_rect(z, x0, z0, x1, z1);
     z.floor = floor_at_a0;
     z.ceil = ceil;
     Attr a;
@@ -321,10 +322,7 @@ void MapPlan::route_point(int x, int z) {
 int MapPlan::platform(const std::string& name, int x0, int z0, int x1, int z1, int floor, int ceil, int in_room) {
     const int id = new_zone(name, ZoneKind::room);
     Zone& z = zone(id);
-    z.x0 = std::min(x0, x1);
-    z.x1 = std::max(x0, x1);
-    z.z0 = std::min(z0, z1);
-    z.z1 = std::max(z0, z1);
+    set_rect(z, x0, z0, x1, z1);
     z.floor = floor;
     z.ceil = ceil;
     z.host = false;

@@ -144,6 +144,8 @@ public:
 private:
     std::vector<XZ> corridor_walk(int corridor, bool forward) const;
     int new_zone(const std::string& name, ZoneKind kind);
+    // The zone's rectangle from two corners in any order.
+    static void set_rect(Zone& z, int x0, int z0, int x1, int z1);
     void paint(int x0, int z0, int x1, int z1, const Attr& attr, int priority);
 
     int map_id_;
