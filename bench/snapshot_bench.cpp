@@ -9,6 +9,7 @@
 #include "alloc_counter.h"
 #include "content/content.h"
 #include "level_flow.h"
+#include "level_rules.h"
 #include "snapshot.h"
 #include "world.h"
 

@@ -7,6 +7,7 @@
 #include "entities.h"
 #include "laser.h"
 #include "level_flow.h"
+#include "level_rules.h"
 #include "player.h"
 #include "weapons.h"
 #include "world.h"

@@ -7,6 +7,7 @@
 #include "content/content.h"
 #include "laser.h"
 #include "level_flow.h"
+#include "level_rules.h"
 #include "world.h"
 
 namespace drov {

@@ -7,7 +7,8 @@
 #include <memory>
 #include <type_traits>
 
-#include "level_flow.h"
+#include "entities.h"
+#include "level_rules.h"
 #include "snapshot.h"
 #include "sound.h"
 #include "weapons.h"

@@ -1,6 +1,6 @@
 #include "weapons.h"
 
-#include "level_flow.h"
+#include "level_rules.h"
 #include "sound.h"
 #include "world.h"
 

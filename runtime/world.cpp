@@ -3,8 +3,11 @@
 #include <cmath>
 #include <string>
 
+#include "angles.h"
 #include "content/content.h"
 #include "laser.h"
+#include "level_flow.h"
+#include "sound.h"
 
 namespace drov {
 
@@ -193,11 +196,6 @@ std::unique_ptr<World> create_world() {
     auto world = std::make_unique<World>();
     init_world(*world);
     return world;
-}
-
-std::uint32_t random_draw(World& world) {
-    world.rng_state = next_random_state(world.rng_state);
-    return (world.rng_state >> 16) & 0x7FFFu;
 }
 
 }  // namespace drov

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "entities.h"
 #include "support/test_world.h"
 #include "world.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "angles.h"
 #include "entities.h"
 #include "support/test_world.h"
 #include "world.h"

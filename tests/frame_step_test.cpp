@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frame_step.h"
+#include "sound.h"
 #include "support/test_world.h"
 #include "world.h"
 

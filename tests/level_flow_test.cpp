@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "angles.h"
 #include "collision.h"
 #include "content/content.h"
 #include "effects.h"
 #include "frame_step.h"
 #include "level_flow.h"
+#include "level_rules.h"
 #include "snapshot.h"
 #include "sound.h"
 #include "support/test_world.h"

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "level_rules.h"
 #include "snapshot.h"
 #include "support/snapshot_bytes.h"
 #include "support/test_world.h"

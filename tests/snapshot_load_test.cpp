@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "entities.h"
 #include "frame_step.h"
 #include "level_flow.h"
+#include "level_rules.h"
 #include "snapshot.h"
 #include "sound.h"
 #include "support/snapshot_bytes.h"

@@ -7,6 +7,7 @@
 
 #include "frame_step.h"
 #include "level_flow.h"
+#include "sound.h"
 #include "support/test_world.h"
 #include "world.h"
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <type_traits>
 
+#include "random.h"
+#include "sound.h"
 #include "support/test_world.h"
 #include "world.h"
 

@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "content/content_tables.h"
+#include "entities.h"
 #include "world.h"
 
 namespace drov {

@@ -11,6 +11,7 @@
 
 #include "frame_step.h"
 #include "level_flow.h"
+#include "level_rules.h"
 #include "snapshot.h"
 #include "support/snapshot_bytes.h"
 #include "world.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "snapshot.h"
+#include "sound.h"
 #include "world.h"
 
 namespace drov::test {

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
+
+#include "random.h"
 
 namespace gen {
 
@@ -221,7 +224,7 @@ void place_populations(std::vector<LevelPopulation>& levels, const std::vector<M
         std::uint32_t seed = static_cast<std::uint32_t>(lp.level) * 7777u + 12345u;
         for (std::size_t i : order) {
             Row& r = lp.rows[i];
-            seed = seed * 214013u + 2531011u;
+            seed = drov::next_random_state(seed);
             const int id = lp.level * 10 + r.stage;
             const int also = r.stage2 ? lp.level * 10 + r.stage2 : 0;
             if (!pl.place(r, id, also, seed >> 8))

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "layout.h"
+#include "random.h"
 
 namespace gen {
 
@@ -396,8 +397,8 @@ void order_lists(std::vector<LevelPopulation>& levels) {
             // Fisher-Yates with the game's own generator, seeded per list.
             std::uint32_t state = static_cast<std::uint32_t>(lp.level * 10 + x + 1);
             for (std::size_t k = rest.size(); k > 1; --k) {
-                state = state * 214013u + 2531011u;
-                const std::size_t j = ((state >> 16) & 0x7fff) % k;
+                state = drov::next_random_state(state);
+                const std::size_t j = drov::random_value(state) % k;
                 std::swap(rest[k - 1], rest[j]);
             }
             std::size_t ri = 0;
