@@ -35,9 +35,9 @@ struct BspLeaf {
 using LeafVisibility = std::vector<std::uint8_t>;
 
 struct StageMap {
-    float hit_plane[4] = {};    // plane that blocked the last trace; zero after a clear one
-    float cross_plane[4] = {};  // scratch of the traces
-    std::vector<BspNode> nodes;        // pre-order, node 0 is the root
+    float hit_plane[4] = {};     // plane that blocked the last trace; zero after a clear one
+    float cross_plane[4] = {};   // scratch of the traces
+    std::vector<BspNode> nodes;  // pre-order, node 0 is the root
     std::vector<BspLeaf> leaves;
     LeafVisibility visibility;  // empty on the large maps
     std::int32_t leaf_count = 0;

@@ -42,7 +42,7 @@ struct ParticleKind {
 
 struct EffectEvent {
     std::uint8_t particle_kinds[5] = {};
-    std::uint8_t sounds[5] = {};  // effect sound ids 1..30
+    std::uint8_t sounds[5] = {};      // effect sound ids 1..30
     std::uint16_t splash_radius = 0;  // 0 = the player alone
     std::uint16_t shot_strength = 0;
     std::uint16_t bonus = 0;
@@ -78,8 +78,8 @@ struct Particle {
 void reset_effects(World& world);
 bool spawn_event(World& world, float x, float y, float z, std::int32_t event, float vx, float vy,
                  float vz);
-bool allocate_emitter(World& world, std::uint8_t kind, float x, float y, float z, float vx, float vy,
-                      float vz);
+bool allocate_emitter(World& world, std::uint8_t kind, float x, float y, float z, float vx,
+                      float vy, float vz);
 void set_particle_drift(World& world, std::uint8_t kind, float dx, float dy, float dz, float x,
                         float y, float z);
 void update_effects(World& world, std::uint32_t ms);

@@ -62,14 +62,14 @@ struct Animation {
 
 // Up to 20 steps held as parallel columns; step_count 0 means "no program".
 struct BehaviourProgram {
-    std::uint8_t anim[kProgramSteps] = {};          // 100 = hold the current frame
-    std::uint8_t waypoint[kProgramSteps] = {};      // WaypointCode or waypoint index
-    std::int32_t turn[kProgramSteps] = {};          // TurnCode or relative degrees
+    std::uint8_t anim[kProgramSteps] = {};      // 100 = hold the current frame
+    std::uint8_t waypoint[kProgramSteps] = {};  // WaypointCode or waypoint index
+    std::int32_t turn[kProgramSteps] = {};      // TurnCode or relative degrees
     std::uint16_t duration_ms[kProgramSteps] = {};
     std::uint16_t max_move[kProgramSteps] = {};     // 0 = no cap
     std::uint8_t speed_factor[kProgramSteps] = {};  // ms per unit of the move, 0 = fixed duration
     std::uint8_t step_count = 0;
-    std::uint8_t action[kProgramSteps] = {};        // 0 none, n: effect event n - 1
+    std::uint8_t action[kProgramSteps] = {};  // 0 none, n: effect event n - 1
     std::uint16_t action_param[kProgramSteps] = {};
 
     bool operator==(const BehaviourProgram&) const = default;
@@ -107,7 +107,7 @@ struct Entity {
     std::int32_t to_y = 0;
     std::int32_t from_z = 0;
     std::int32_t to_z = 0;
-    float position[3] = {};  // middle of the box's floor
+    float position[3] = {};           // middle of the box's floor
     std::uint8_t placement_flag = 0;  // placement
     std::uint16_t duration_ms = 0;
     std::uint16_t elapsed_ms = 0;
@@ -117,9 +117,9 @@ struct Entity {
     std::uint8_t at_waypoint = 0;
     std::uint8_t frame = 0;
     std::uint8_t prev_waypoint = 0;
-    std::uint8_t state = 0;  // EntityState
-    std::uint8_t stage = 0;  // placement
-    std::uint8_t stage2 = 0;  // placement, 0 = none
+    std::uint8_t state = 0;                // EntityState
+    std::uint8_t stage = 0;                // placement
+    std::uint8_t stage2 = 0;               // placement, 0 = none
     std::uint8_t remembered_waypoint = 0;  // 100 = none
     std::uint16_t alert_ms = 0;
     std::uint32_t health = 0;

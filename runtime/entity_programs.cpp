@@ -84,9 +84,7 @@ void setup_entity_step(World& w, std::uint8_t entity) {
 
     std::uint8_t target = code;
     switch (code) {
-        case static_cast<std::uint8_t>(WaypointCode::stay):
-            target = cur;
-            break;
+        case static_cast<std::uint8_t>(WaypointCode::stay): target = cur; break;
         case static_cast<std::uint8_t>(WaypointCode::next):
             target = at ? next_waypoint(cur, n) : cur;
             break;
@@ -96,12 +94,11 @@ void setup_entity_step(World& w, std::uint8_t entity) {
         case static_cast<std::uint8_t>(WaypointCode::nearer): {
             const std::uint8_t first = at ? next_waypoint(cur, n) : cur;
             const std::uint8_t second = at ? before_waypoint(cur, n) : prev;
-            target = player_distance2(w, e, first) > player_distance2(w, e, second) ? second
-                                                                                     : first;
+            target =
+                player_distance2(w, e, first) > player_distance2(w, e, second) ? second : first;
             break;
         }
-        default:
-            break;
+        default: break;
     }
     e.waypoint = target;
 
@@ -164,8 +161,8 @@ void setup_entity_step(World& w, std::uint8_t entity) {
             const float f = m / length;
             e.to_x = trunc_i32(static_cast<float>(dx) * f + static_cast<float>(e.from_x));
             e.to_z = trunc_i32(static_cast<float>(dz) * f + static_cast<float>(e.from_z));
-            e.to_y = trunc_i32(static_cast<float>(e.to_y - e.from_y) * f +
-                               static_cast<float>(e.from_y));
+            e.to_y =
+                trunc_i32(static_cast<float>(e.to_y - e.from_y) * f + static_cast<float>(e.from_y));
             e.at_waypoint = 0;
         }
     }
@@ -174,8 +171,7 @@ void setup_entity_step(World& w, std::uint8_t entity) {
     if (speed != 0) {
         const float length = std::sqrt(static_cast<float>(
             wrap_square_sum(e.to_x - e.from_x, e.to_y - e.from_y, e.to_z - e.from_z)));
-        e.duration_ms =
-            static_cast<std::uint16_t>(trunc_i32(length * static_cast<float>(speed)));
+        e.duration_ms = static_cast<std::uint16_t>(trunc_i32(length * static_cast<float>(speed)));
     }
 }
 

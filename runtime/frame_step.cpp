@@ -18,7 +18,8 @@ namespace {
 
 bool frame_refused(const World& w, std::int32_t milliseconds) {
     return (w.level == 9 && w.bonus_access == 0) || milliseconds < 1 ||
-           (w.difficulty == static_cast<std::int32_t>(Difficulty::baby_mode) && w.baby_access == 0) ||
+           (w.difficulty == static_cast<std::int32_t>(Difficulty::baby_mode) &&
+            w.baby_access == 0) ||
            w.completed != 0 || w.stage_pending != 0;
 }
 
@@ -78,8 +79,8 @@ void update_view_direction(World& w) {
 
 }  // namespace
 
-void advance_world(World& w, std::int32_t milliseconds, const AdvanceInput& input,
-                   float yaw_delta, float pitch_delta) {
+void advance_world(World& w, std::int32_t milliseconds, const AdvanceInput& input, float yaw_delta,
+                   float pitch_delta) {
     if (frame_refused(w, milliseconds)) return;
     const std::uint32_t c =
         static_cast<std::uint32_t>(milliseconds > kMaxFrameMs ? kMaxFrameMs : milliseconds);
@@ -125,9 +126,9 @@ void advance_world(World& w, std::int32_t milliseconds, const AdvanceInput& inpu
         update_laser(w, static_cast<std::int32_t>(c));
     }
 
-    w.map.player_leaf = locate_leaf(w.map, static_cast<float>(w.position[0]),
-                                    static_cast<float>(w.position[1]),
-                                    static_cast<float>(w.position[2]));
+    w.map.player_leaf =
+        locate_leaf(w.map, static_cast<float>(w.position[0]), static_cast<float>(w.position[1]),
+                    static_cast<float>(w.position[2]));
 
     const double before_entities[3] = {w.position[0], w.position[1], w.position[2]};
     update_entities(w, c);

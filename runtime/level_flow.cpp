@@ -32,7 +32,6 @@ std::uint8_t starting_weapon(const World& w) {
     return 0;
 }
 
-
 std::int32_t current_leaf(const World& w) {
     return locate_leaf(w.map, static_cast<float>(w.position[0]), static_cast<float>(w.position[1]),
                        static_cast<float>(w.position[2]));
@@ -76,8 +75,7 @@ std::uint32_t scaled_health(const World& w, std::uint8_t type) {
             case static_cast<std::int32_t>(Difficulty::baby_mode):
                 if (!enemy) health = static_cast<std::int64_t>(h / 1.2f);
                 break;
-            default:
-                break;
+            default: break;
         }
     }
     return static_cast<std::uint32_t>(health);
@@ -124,7 +122,8 @@ bool begin_level(World& w, std::int32_t level, std::int32_t difficulty, std::int
         return false;
     }
     if (!is_valid_stage(level, stage)) return false;
-    if (static_cast<std::uint32_t>(upgrades) > kMaxUpgrades || static_cast<std::uint32_t>(difficulty) > 3u) {
+    if (static_cast<std::uint32_t>(upgrades) > kMaxUpgrades ||
+        static_cast<std::uint32_t>(difficulty) > 3u) {
         return false;
     }
 
@@ -164,9 +163,10 @@ void restart_stage(World& w, std::uint32_t seed) {
     w.score = 0;
     w.score_display = 0;
 
-    w.max_health = static_cast<std::uint8_t>(
-        100 + 10 * has_upgrade(w, UpgradeBit::health_10) + 20 * has_upgrade(w, UpgradeBit::health_20) +
-        30 * has_upgrade(w, UpgradeBit::health_30) + 40 * has_upgrade(w, UpgradeBit::health_40));
+    w.max_health = static_cast<std::uint8_t>(100 + 10 * has_upgrade(w, UpgradeBit::health_10) +
+                                             20 * has_upgrade(w, UpgradeBit::health_20) +
+                                             30 * has_upgrade(w, UpgradeBit::health_30) +
+                                             40 * has_upgrade(w, UpgradeBit::health_40));
     w.health = w.max_health;
     w.health_display = w.max_health;
     w.combo = 0;
@@ -324,8 +324,8 @@ void check_exit(World& w) {
     w.completed = 1;
     w.result[0] = w.score;
     w.result[1] = w.level == 9 ? 1000 : 200 * w.level;
-    const std::uint32_t limit_ms =
-        1000u * (static_cast<std::uint32_t>(w.time_limit_s) + (w.haptic_simplification != 0 ? 120u : 0u));
+    const std::uint32_t limit_ms = 1000u * (static_cast<std::uint32_t>(w.time_limit_s) +
+                                            (w.haptic_simplification != 0 ? 120u : 0u));
     w.result[2] = w.time_ms < limit_ms
                       ? static_cast<std::int32_t>((limit_ms - w.time_ms) * 1500u / limit_ms + 100u)
                       : 0;

@@ -4,9 +4,7 @@
 
 namespace drov {
 
-bool has_upgrade(const World& w, UpgradeBit bit) {
-    return w.upgrades[static_cast<int>(bit)] != 0;
-}
+bool has_upgrade(const World& w, UpgradeBit bit) { return w.upgrades[static_cast<int>(bit)] != 0; }
 
 std::int32_t stage_count(std::int32_t level) {
     switch (level) {

@@ -48,7 +48,8 @@ bool player_values_sound(const World& w) {
     if (static_cast<std::uint32_t>(w.laser_energy) > 6000u) return false;
     if (static_cast<std::uint32_t>(w.laser_recharge_delay) > 400u) return false;
     if (static_cast<std::uint32_t>(w.laser_tick) > 19u) return false;
-    if (w.laser_locked != 0 && (w.laser_recharge_delay != 0 || w.laser_energy == 6000)) return false;
+    if (w.laser_locked != 0 && (w.laser_recharge_delay != 0 || w.laser_energy == 6000))
+        return false;
     for (double p : w.position)
         if (!within(p, 100000.0)) return false;
     if (!within(w.pitch, 1.11)) return false;
@@ -62,7 +63,8 @@ bool entity_values_sound(const World& w, const Entity& e) {
     if (e.step >= type.programs[e.state].step_count) return false;
     if (e.waypoint >= e.waypoint_count || e.prev_waypoint >= e.waypoint_count) return false;
     if (e.frame >= type.frame_count) return false;
-    if (e.remembered_waypoint != kNoWaypoint && e.remembered_waypoint >= e.waypoint_count) return false;
+    if (e.remembered_waypoint != kNoWaypoint && e.remembered_waypoint >= e.waypoint_count)
+        return false;
     if (e.duration_ms == 0 || e.elapsed_ms > e.duration_ms) return false;
     if (e.health > kMaxEntityHealth) return false;
     if (e.haptic_remainder > kMaxHapticRemainder) return false;
@@ -83,7 +85,8 @@ bool effect_values_sound(const World& w) {
 // Values that no play produces and that would later make a frame loop without end,
 // overflow 32-bit arithmetic or throw.
 bool player_values_playable(const World& w) {
-    if (!within(w.forward_speed, lim::kMaxPlayerSpeed) || !within(w.vertical_speed, lim::kMaxPlayerSpeed) ||
+    if (!within(w.forward_speed, lim::kMaxPlayerSpeed) ||
+        !within(w.vertical_speed, lim::kMaxPlayerSpeed) ||
         !within(w.side_speed, lim::kMaxPlayerSpeed))
         return false;
     for (float d : w.direction)
@@ -119,7 +122,8 @@ bool entity_values_playable(const World& w, const Entity& e) {
         }
         low -= lim::kEntityBoxMargin;
         high += lim::kEntityBoxMargin;
-        if (from[axis] < low || from[axis] > high || to[axis] < low || to[axis] > high) return false;
+        if (from[axis] < low || from[axis] > high || to[axis] < low || to[axis] > high)
+            return false;
         if (!in_range(e.position[axis], low, high)) return false;
     }
 

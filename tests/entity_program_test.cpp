@@ -102,7 +102,7 @@ const std::vector<Point> kSquare = {{0, 0, 0}, {1000, 0, 0}, {1000, 0, 1000}, {0
 struct TargetCase {
     const char* name;
     std::uint8_t code;
-    std::uint8_t at;          // current waypoint
+    std::uint8_t at;  // current waypoint
     std::uint8_t at_waypoint;
     std::uint8_t prev;
     std::uint8_t remembered;
@@ -229,9 +229,9 @@ TEST(EntityProgram, FacingTurns) {
         EXPECT_GE(e.turn_delta, -kPiF) << c.name;
         EXPECT_LE(e.turn_delta, kPiF) << c.name;
         // After the step the entity faces the target, up to whole turns.
-        const double facing = std::remainder(static_cast<double>(yaw + e.turn_delta) -
-                                                 static_cast<double>(c.heading),
-                                             2 * 3.141592653589793);
+        const double facing =
+            std::remainder(static_cast<double>(yaw + e.turn_delta) - static_cast<double>(c.heading),
+                           2 * 3.141592653589793);
         EXPECT_NEAR(facing, 0.0, 1e-5) << c.name;
     }
 }
@@ -248,8 +248,8 @@ TEST(EntityProgram, FacingTurnsFromFarYaws) {
         {9000.37f, stepwise_turn(-9000.37f)},
         {-9999.5f, stepwise_turn(9999.5f)},
         {10000.5f, stepwise_turn(static_cast<float>(std::remainder(-10000.5, kTwoPi)))},
-        {-123456.7f, stepwise_turn(static_cast<float>(
-                         std::remainder(static_cast<double>(123456.7f), kTwoPi)))},
+        {-123456.7f,
+         stepwise_turn(static_cast<float>(std::remainder(static_cast<double>(123456.7f), kTwoPi)))},
     };
     // The stepwise wrap of 9000 radians rounds away from the exact remainder.
     ASSERT_NE(cases[0].expected,
@@ -296,10 +296,9 @@ TEST(EntityProgram, FacingTiesBetweenTheCandidates) {
         f.program(100, c.code);
         f.setup();
         EXPECT_EQ(f.entity().remembered_waypoint, c.expected) << c.name;
-        const float heading = heading_to(static_cast<float>(f.entity().to_x),
-                                         static_cast<float>(f.entity().to_z),
-                                         static_cast<float>(kSquare[c.expected].x),
-                                         static_cast<float>(kSquare[c.expected].z));
+        const float heading = heading_to(
+            static_cast<float>(f.entity().to_x), static_cast<float>(f.entity().to_z),
+            static_cast<float>(kSquare[c.expected].x), static_cast<float>(kSquare[c.expected].z));
         EXPECT_EQ(f.entity().turn_delta, stepwise_turn(heading - f.entity().yaw)) << c.name;
     }
 }
@@ -428,11 +427,13 @@ TEST(EntityProgram, SpeedFactorSetsTheDuration) {
         std::uint8_t speed;
         std::uint16_t expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"3-4-12 move of 13 units", {3, 12, 4}, 5, 65},
         {"no move", {0, 0, 0}, 5, 0},
         {"longer than 16 bits keeps the low bits", {20000, 0, 0}, 5, static_cast<std::uint16_t>(100000)},
     };
+    // clang-format on
     for (const auto& c : cases) {
         ProgramFixture f;
         f.place({{0, 0, 0}, c.target}, 0);
@@ -459,7 +460,8 @@ TEST(EntityProgram, SwitchWithoutAProgramChangesNothing) {
         f.entity().type = type;
         for (int state = 0; state < 10; ++state) {
             const WorldState before = test::capture(*f.world);
-            EXPECT_FALSE(switch_entity_program(*f.world, 0, static_cast<EntityState>(state), 0, 0, 0));
+            EXPECT_FALSE(
+                switch_entity_program(*f.world, 0, static_cast<EntityState>(state), 0, 0, 0));
             EXPECT_TRUE(test::unchanged(before, *f.world)) << int{type} << " " << state;
         }
     }
@@ -517,12 +519,14 @@ TEST(EntityProgram, HeadingTo) {
         const float theta = std::acos(dx / l);  // float overloads: acosf, asinf
         return std::asin(dz / l) < 0.0f ? -theta : theta;
     };
+    // clang-format off
     const float segments[][4] = {
         {1, 2, 4, 6},         {0, 0, -7, 2},       {3, -5, 2, -14},    {-20, 7, 230, 6.5f},
         {0, 0, 1e4f, 3e3f},   {100, 100, 101, 300}, {-3, -3, -2.5f, -3.001f},
         {512, -40, 300, 60},  {0.1f, 0.2f, 0.3f, 0.7f}, {-1000, 0, 1000, 1},
         {7, 7, -9, 13},       {0, 0, -1, -1e-3f},
     };
+    // clang-format on
     int apart_from_atan2 = 0;
     for (const auto& p : segments) {
         const float expected = acos_heading(p[0], p[1], p[2], p[3]);
@@ -546,7 +550,8 @@ struct Walk {
 
 bool near_binade_edge(float magnitude, double& low) {
     while (static_cast<double>(magnitude) < low) low /= 2.0;
-    return static_cast<double>(magnitude) - low < 32.0 || 2.0 * low - static_cast<double>(magnitude) < 32.0;
+    return static_cast<double>(magnitude) - low < 32.0 ||
+           2.0 * low - static_cast<double>(magnitude) < 32.0;
 }
 
 Walk walk_down(float start) {
@@ -589,8 +594,8 @@ Walk walk_up(float start) {
 // Starts in every binade up to 2^27, the last one where the loop still ends; the walks
 // from them cross every binade below on their way down.
 const float kWalkStarts[] = {
-    134217728.0f, 134217720.0f, 123456789.0f, 1.0e8f, 87654321.0f, 33554436.0f,
-    16777215.0f,  5000000.5f,   1234567.9f,   65537.25f, 60000.0f,  9000.123f,
+    134217728.0f, 134217720.0f, 123456789.0f, 1.0e8f,    87654321.0f, 33554436.0f,
+    16777215.0f,  5000000.5f,   1234567.9f,   65537.25f, 60000.0f,    9000.123f,
     777.77f,      40.5f,        17.0f,        8.0f,
 };
 
@@ -647,14 +652,16 @@ TEST(TurnReduction, BoundsAndValuesTheLoopNeverFinishes) {
     // Above 2^27 a turn no longer changes the float: the exact remainder is taken.
     for (float huge : {134217744.0f, 1.0e9f, 3.0e38f}) {
         const auto rest = static_cast<float>(std::fmod(static_cast<double>(huge), kTwoPi));
-        EXPECT_EQ(subtract_turns(huge, kTwoPi, TurnBound::at_or_past), stepwise_down(rest, kTwoPi, true))
+        EXPECT_EQ(subtract_turns(huge, kTwoPi, TurnBound::at_or_past),
+                  stepwise_down(rest, kTwoPi, true))
             << huge;
         EXPECT_EQ(add_turns(-huge, 0.0, TurnBound::past), stepwise_up(-rest, 0.0, false)) << huge;
     }
     const float inf = std::numeric_limits<float>::infinity();
     EXPECT_TRUE(std::isnan(subtract_turns(inf, kPi, TurnBound::past)));
     EXPECT_TRUE(std::isnan(add_turns(-inf, -kPi, TurnBound::past)));
-    EXPECT_TRUE(std::isnan(subtract_turns(std::numeric_limits<float>::quiet_NaN(), kPi, TurnBound::past)));
+    EXPECT_TRUE(
+        std::isnan(subtract_turns(std::numeric_limits<float>::quiet_NaN(), kPi, TurnBound::past)));
 }
 
 TEST(EntityProgram, TableDirection) {
@@ -663,10 +670,12 @@ TEST(EntityProgram, TableDirection) {
         float heading;
         int index;
     };
+    // clang-format off
     const Case cases[] = {
         {0.0f, 0},    {1.57f, 157}, {-0.01f, 627}, {6.35f, 6},
         {-6.3f, 626}, {20.0f, 115},   {std::numeric_limits<float>::quiet_NaN(), 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         float cs = 0, sn = 0;
         table_direction(*w, c.heading, cs, sn);

@@ -42,7 +42,8 @@ TEST(SnapshotFormat, Fnv1aKnownVectors) {
     const std::string foobar = "foobar";
     EXPECT_EQ(fnv1a32(nullptr, 0), 0x811C9DC5u);
     EXPECT_EQ(fnv1a32(&a, 1), 0xE40C292Cu);
-    EXPECT_EQ(fnv1a32(reinterpret_cast<const std::uint8_t*>(foobar.data()), foobar.size()), 0xBF9CF968u);
+    EXPECT_EQ(fnv1a32(reinterpret_cast<const std::uint8_t*>(foobar.data()), foobar.size()),
+              0xBF9CF968u);
 }
 
 // Every block at its offset, field by field, little-endian.
@@ -185,6 +186,7 @@ TEST(SnapshotFormat, WriterRefusesBrokenInvariants) {
         std::size_t checkpoint;
         const char* text;
     };
+    // clang-format off
     const Case cases[] = {
         {8, 1, 1, 0, "invalid campaign selection"},
         {1, 2, 1, 0, "invalid campaign selection"},
@@ -192,6 +194,7 @@ TEST(SnapshotFormat, WriterRefusesBrokenInvariants) {
         {1, 1, -1, 0, "invalid campaign selection"},
         {1, 1, 1, 32769, "invalid checkpoint length"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         auto w = test::make_world();
         w->level = c.level;
@@ -368,6 +371,7 @@ TEST(SnapshotFormat, ParserErrors) {
         std::function<void(Bytes&)> edit;
         const char* text;
     };
+    // clang-format off
     const Case cases[] = {
         {"level 8", [](Bytes& b) { test::put_i32(b, 4, 8); }, "invalid campaign selection"},
         {"level 0", [](Bytes& b) { test::put_i32(b, 4, 0); }, "invalid campaign selection"},
@@ -412,6 +416,7 @@ TEST(SnapshotFormat, ParserErrors) {
          },
          ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Bytes b = valid;
         c.edit(b);

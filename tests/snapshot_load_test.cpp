@@ -107,9 +107,9 @@ TEST(SnapshotLoad, SizeAndChecksumGates) {
     EXPECT_FALSE(loads(big)) << "65,536 bytes pass the gate and fail the length test";
 
     const Layout& l = base.layout;
-    for (std::size_t at_byte : {std::size_t{0}, std::size_t{4}, std::size_t{77}, l.player + 10, l.entities,
-                                l.emitters + 5, l.particles + 100, l.message + 255, l.laser + 3,
-                                l.trailer, base.bytes.size() - 1}) {
+    for (std::size_t at_byte : {std::size_t{0}, std::size_t{4}, std::size_t{77}, l.player + 10,
+                                l.entities, l.emitters + 5, l.particles + 100, l.message + 255,
+                                l.laser + 3, l.trailer, base.bytes.size() - 1}) {
         Bytes b = base.bytes;
         b[at_byte] ^= 0x01;
         EXPECT_FALSE(loads(b)) << "byte " << at_byte;
@@ -121,6 +121,7 @@ TEST(SnapshotLoad, SizeAndChecksumGates) {
 TEST(SnapshotLoad, ValueTestsAtTheirLimits) {
     const Saved base = level1_save();
     const std::size_t up = ca::upgrades;
+    // clang-format off
     std::vector<EditCase> cases = {
         {"as saved", [](Bytes&, const Layout&) {}, true},
         {"player leaf -1", player_i32(at::leaf, -1), true},
@@ -263,8 +264,10 @@ TEST(SnapshotLoad, ValueTestsAtTheirLimits) {
         {"cut in the nested checkpoint", [](Bytes& b, const Layout&) { b.resize(5000); }, false},
         {"cut in the entities", [](Bytes& b, const Layout& l) { b.resize(l.entities + 5); }, false},
     };
+    // clang-format on
     if (base.leaf_count > 0) {
-        cases.push_back({"player leaf = leaf count - 1", player_i32(at::leaf, base.leaf_count - 1), true});
+        cases.push_back(
+            {"player leaf = leaf count - 1", player_i32(at::leaf, base.leaf_count - 1), true});
     }
     run_cases(base, cases);
 }
@@ -280,7 +283,8 @@ TEST(SnapshotLoad, GoldenSizes) {
     const Bytes started = write_snapshot(*w);
     EXPECT_EQ(started.size(), 14038u);
     EXPECT_EQ(test::get_u32(started, ca::checkpoint_length), 7019u);
-    EXPECT_EQ(Bytes(started.begin() + ca::checkpoint, started.begin() + ca::checkpoint + 7019), w->checkpoint);
+    EXPECT_EQ(Bytes(started.begin() + ca::checkpoint, started.begin() + ca::checkpoint + 7019),
+              w->checkpoint);
 
     w->bonus_access = 1;
     for (std::int32_t difficulty : {1, 2}) {
@@ -357,6 +361,7 @@ TEST(SnapshotLoad, EntityValueTestsAtTheirLimits) {
     };
     const std::size_t s = alerting;
     const std::uint16_t duration = e.duration_ms;
+    // clang-format off
     const std::vector<Row> rows = {
         {"state 10", s, u8(en::state, 10), false},
         {"state 2, which the type has no program for", s, u8(en::state, 2), false},
@@ -404,6 +409,7 @@ TEST(SnapshotLoad, EntityValueTestsAtTheirLimits) {
         {"alert timer on a type without one", calm, u16(en::alert, 1), false},
         {"no alert timer on a type without one", calm, u16(en::alert, 0), true},
     };
+    // clang-format on
     for (const Row& row : rows) {
         Bytes b = base.bytes;
         row.edit(b, base.layout.entity(row.slot));
@@ -443,7 +449,8 @@ TEST(SnapshotLoad, StageExitOnlyBeforeAFurtherStage) {
         source->stage_pending = 1;
         EXPECT_EQ(loads(write_snapshot(*source), true), c.accepted) << c.level << "/" << c.stage;
         source->stage_pending = 0;
-        EXPECT_TRUE(loads(write_snapshot(*source), true)) << c.level << "/" << c.stage << ", not pending";
+        EXPECT_TRUE(loads(write_snapshot(*source), true))
+            << c.level << "/" << c.stage << ", not pending";
     }
 }
 
@@ -647,7 +654,8 @@ TEST(SnapshotLoad, OlderVersions) {
         EXPECT_EQ(w->position[0], source->position[0]);
         EXPECT_EQ(w->laser_energy, 6000);
         for (std::size_t i = 0; i < w->entity_count; ++i)
-            EXPECT_EQ(w->entities[i].haptic_remainder, version == 2 ? 0 : 3) << version << " slot " << i;
+            EXPECT_EQ(w->entities[i].haptic_remainder, version == 2 ? 0 : 3)
+                << version << " slot " << i;
     }
 }
 

@@ -14,7 +14,7 @@
 namespace drov {
 namespace {
 
-constexpr std::uint8_t kEnemy = 0;     // type 0: an ordinary enemy
+constexpr std::uint8_t kEnemy = 0;  // type 0: an ordinary enemy
 constexpr std::uint8_t kBoss = 15;
 constexpr std::uint8_t kNeutral = 16;  // not an enemy
 
@@ -58,6 +58,7 @@ TEST(StageExit, Radius) {
         bool reached;
     };
     // Offsets from the exit point: 250² + 100² + 50² is exactly 75,000.
+    // clang-format off
     const Case cases[] = {
         {250.0, 100.0, 50.0, false},
         {250.0, 100.0, 49.999, true},
@@ -65,6 +66,7 @@ TEST(StageExit, Radius) {
         {0.0, 273.0, 0.0, true},
         {0.0, 274.0, 0.0, false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         auto w = at_exit(2, 1);
         w->position[0] = 1000.0 + c.x;
@@ -96,7 +98,7 @@ TEST(StageExit, NonFinalStagesWaitForTheNextStage) {
         bool pending;
     };
     const Case cases[] = {
-        {4, 1, true}, {4, 2, true}, {4, 3, false}, {2, 1, true}, {2, 2, false},
+        {4, 1, true},  {4, 2, true}, {4, 3, false}, {2, 1, true}, {2, 2, false},
         {1, 1, false}, {9, 2, true}, {9, 3, false}, {7, 1, true},
     };
     for (const auto& c : cases) {
@@ -218,9 +220,8 @@ TEST(StageExit, TimeBonus) {
         std::int32_t bonus;
     };
     const Case cases[] = {
-        {0, false, 1600},      {60000, false, 850}, {119999, false, 100},
-        {120000, false, 0},    {500000, false, 0},  {120000, true, 850},
-        {239999, true, 100},   {240000, true, 0},
+        {0, false, 1600},   {60000, false, 850}, {119999, false, 100}, {120000, false, 0},
+        {500000, false, 0}, {120000, true, 850}, {239999, true, 100},  {240000, true, 0},
     };
     for (const auto& c : cases) {
         auto w = at_exit(1, 1);
@@ -240,6 +241,7 @@ TEST(StageExit, LevelLifeKillsAndNoLoadingBonuses) {
         std::function<void(World&)> entities;
         std::int32_t level_bonus, all_kills, no_loading;
     };
+    // clang-format off
     const Case cases[] = {
         {"level 3 on stage 2 without a restore", 3, 2, false, [](World&) {}, 600, 0, 500},
         {"level 3 on stage 2 after a restore", 3, 2, true, [](World&) {}, 600, 0, 0},
@@ -261,6 +263,7 @@ TEST(StageExit, LevelLifeKillsAndNoLoadingBonuses) {
          1200, 0, 800},
         {"only non-enemies", 2, 2, false, [](World& w) { add(w, kNeutral, 2, 100); }, 400, 500, 400},
     };
+    // clang-format on
     for (const auto& c : cases) {
         auto w = at_exit(c.level, c.stage);
         w->checkpoint_loaded = c.restored ? 1 : 0;

@@ -1,3 +1,5 @@
+#include "world.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include "random.h"
 #include "sound.h"
 #include "support/test_world.h"
-#include "world.h"
 
 namespace drov {
 namespace {

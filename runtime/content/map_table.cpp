@@ -12,9 +12,9 @@ namespace drov {
 namespace {
 
 namespace cf = content_format;
+using content_read::f32;
 using content_read::i32;
 using content_read::u32;
-using content_read::f32;
 
 }  // namespace
 
@@ -54,7 +54,8 @@ void load_map(World& world) {
     }
     map.leaves.resize(static_cast<std::size_t>(leaf_count));
     for (std::size_t i = 0; i < map.leaves.size(); ++i)
-        for (std::size_t k = 0; k < 3; ++k) map.leaves[i].light[k] = blob[leaf_at + i * cf::kLeafSize + k];
+        for (std::size_t k = 0; k < 3; ++k)
+            map.leaves[i].light[k] = blob[leaf_at + i * cf::kLeafSize + k];
     const std::uint32_t large = u32(blob, entry + 40);
     if (large == 0) {
         map.visibility.assign(blob.begin() + static_cast<std::ptrdiff_t>(vis_at),

@@ -58,7 +58,8 @@ std::vector<MapLayout> content_layouts() {
 namespace {
 
 bool open_at(const StageMap& map, double x, double y, double z) {
-    return locate_leaf(map, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)) >= 0;
+    return locate_leaf(map, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)) >=
+           0;
 }
 
 std::string where(const char* what, double x, double y, double z) {
@@ -131,13 +132,15 @@ WalkResult walk(const StageMap& map, const std::vector<LayoutPoint>& points, con
                 for (double dy : {0.5, height / 2, height - 0.5})
                     if (!open_at(map, x + o[0], feet + dy, z + o[1])) {
                         r.ok = false;
-                        r.why = where("the player's box meets solid", x + o[0], feet + dy, z + o[1]);
+                        r.why =
+                            where("the player's box meets solid", x + o[0], feet + dy, z + o[1]);
                         return r;
                     }
             if (keep_out) {
                 const double lo[3] = {x - w, feet, z - w}, hi[3] = {x + w, feet + height, z + w};
                 bool inside = true;
-                for (int a = 0; a < 3; ++a) inside = inside && lo[a] < keep_out->hi[a] && keep_out->lo[a] < hi[a];
+                for (int a = 0; a < 3; ++a)
+                    inside = inside && lo[a] < keep_out->hi[a] && keep_out->lo[a] < hi[a];
                 if (inside) {
                     r.ok = false;
                     r.why = where("the walk enters the start-point box", x, feet, z);

@@ -23,13 +23,15 @@ struct Out {
         u32(v);
     }
     void patch_u32(std::size_t at, std::uint32_t v) {
-        for (int k = 0; k < 4; ++k) b[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
+        for (int k = 0; k < 4; ++k)
+            b[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
     }
 };
 
 }  // namespace
 
-std::vector<std::uint8_t> write_blob(const std::vector<MapOutput>& maps, const std::vector<LevelPopulation>& levels) {
+std::vector<std::uint8_t> write_blob(const std::vector<MapOutput>& maps,
+                                     const std::vector<LevelPopulation>& levels) {
     Out o;
     for (char c : cf::kMagic) o.u8(static_cast<std::uint8_t>(c));
     o.u32(cf::kVersion);
@@ -81,7 +83,8 @@ std::vector<std::uint8_t> write_blob(const std::vector<MapOutput>& maps, const s
     for (std::size_t i = 0; i < levels.size(); ++i) {
         const LevelPopulation& lp = levels[i];
         for (int x = 0; x < kLists; ++x) {
-            o.patch_u32(level_entry[i] + 12 + 8 * static_cast<std::size_t>(x), static_cast<std::uint32_t>(o.b.size()));
+            o.patch_u32(level_entry[i] + 12 + 8 * static_cast<std::size_t>(x),
+                        static_cast<std::uint32_t>(o.b.size()));
             for (int ri : lp.lists[x]) {
                 const Row& r = lp.rows[static_cast<std::size_t>(ri)];
                 o.u8(static_cast<std::uint32_t>(r.type));
@@ -93,7 +96,8 @@ std::vector<std::uint8_t> write_blob(const std::vector<MapOutput>& maps, const s
                 o.u8(0);
                 o.u8(0);
                 for (int w = 0; w < r.wp_count; ++w)
-                    for (int k = 0; k < 3; ++k) o.i32(r.wp[static_cast<std::size_t>(w)][static_cast<std::size_t>(k)]);
+                    for (int k = 0; k < 3; ++k)
+                        o.i32(r.wp[static_cast<std::size_t>(w)][static_cast<std::size_t>(k)]);
             }
         }
     }
