@@ -213,16 +213,25 @@ void choose_frame(const World& w, Entity& e) {
     e.frame = a->frames[key];
 }
 
-// A moving entity that touches the player's box takes the player along.
-void carry_player(World& w, const float before[3], const Entity& e) {
-    const float moved[3] = {e.position[0] - before[0], e.position[1] - before[1],
-                            e.position[2] - before[2]};
-    // Standing still it carries nothing; the segment tests would change no position.
-    if (moved[0] == 0.0f && moved[1] == 0.0f && moved[2] == 0.0f) return;
+// The six segments on the player's box that decide whether a moving entity takes the
+// player along, and what of their test depends only on the player: whether the map
+// blocks one of them. That part is kept while the player stays put, so that each
+// moving entity only tests the boxes near the player.
+struct CarryProbe {
+    bool known = false;
+    double at[3] = {};
+    bool map_blocked = false;
+    float segments[6][2][3] = {};
+    float lo[3] = {};
+    float hi[3] = {};
+};
+
+void aim_probe(World& w, CarryProbe& probe) {
     const double* p = w.position;
+    if (probe.known && probe.at[0] == p[0] && probe.at[1] == p[1] && probe.at[2] == p[2]) return;
     const double hw = w.player_half_width;
     const double eh = w.eye_height;
-    const double segments[6][2][3] = {
+    const double ends[6][2][3] = {
         {{p[0] - hw, p[1] - eh, p[2] + hw}, {p[0] + hw, p[1] + hw, p[2] + hw}},
         {{p[0] - hw, p[1] - eh, p[2] - hw}, {p[0] + hw, p[1] + hw, p[2] - hw}},
         {{p[0] + hw, p[1] - eh, p[2] - hw}, {p[0] + hw, p[1] + hw, p[2] + hw}},
@@ -230,16 +239,67 @@ void carry_player(World& w, const float before[3], const Entity& e) {
         {{p[0] - hw, p[1] + hw, p[2] - hw}, {p[0] + hw, p[1] + hw, p[2] + hw}},
         {{p[0] - hw, p[1] - eh, p[2] - hw}, {p[0] + hw, p[1] - hw, p[2] + hw}},
     };
-    for (const auto& s : segments) {
-        const float a[3] = {static_cast<float>(s[0][0]), static_cast<float>(s[0][1]),
-                            static_cast<float>(s[0][2])};
-        const float b[3] = {static_cast<float>(s[1][0]), static_cast<float>(s[1][1]),
-                            static_cast<float>(s[1][2])};
-        if (!segment_clear(w, a, b, -1, false)) {
-            for (int i = 0; i < 3; ++i) w.position[i] += static_cast<double>(moved[i]);
-            return;
+    for (int s = 0; s < 6; ++s) {
+        for (int end = 0; end < 2; ++end) {
+            for (int k = 0; k < 3; ++k) {
+                probe.segments[s][end][k] = static_cast<float>(ends[s][end][k]);
+            }
         }
     }
+    for (int k = 0; k < 3; ++k) {
+        probe.lo[k] = probe.segments[0][0][k];
+        probe.hi[k] = probe.segments[0][0][k];
+        for (const auto& seg : probe.segments) {
+            for (const auto& q : seg) {
+                probe.lo[k] = q[k] < probe.lo[k] ? q[k] : probe.lo[k];
+                probe.hi[k] = q[k] > probe.hi[k] ? q[k] : probe.hi[k];
+            }
+        }
+    }
+    probe.map_blocked = false;
+    for (const auto& seg : probe.segments) {
+        if (!trace_segment(w.map, seg[0], seg[1])) {
+            probe.map_blocked = true;
+            break;
+        }
+    }
+    for (int k = 0; k < 3; ++k) probe.at[k] = p[k];
+    probe.known = true;
+}
+
+// Whether one of the six segments is blocked, by the map or by an obstacle's box.
+bool player_box_touched(World& w, CarryProbe& probe) {
+    aim_probe(w, probe);
+    if (probe.map_blocked) return true;
+    const int count = w.entity_count < kEntitySlots ? w.entity_count : kEntitySlots;
+    for (int i = 0; i < count; ++i) {
+        float lo[3];
+        float hi[3];
+        if (!entity_box(w, i, lo, hi)) continue;
+        bool apart = false;
+        for (int k = 0; k < 3; ++k) {
+            const float slack = 1.0f + 1e-5f * (std::fabs(probe.lo[k]) + std::fabs(probe.hi[k]));
+            if (probe.hi[k] + slack < lo[k] || probe.lo[k] - slack > hi[k]) apart = true;
+        }
+        if (apart) continue;
+        for (const auto& seg : probe.segments) {
+            float farthest = 0.0f;
+            segment_box_hit(w, seg[0], seg[1], lo, hi, farthest);
+            if (farthest != 0.0f) return true;
+        }
+    }
+    return false;
+}
+
+// A moving entity takes the player along by its whole displacement when anything
+// touches the player's box: the entity itself, another one or the map.
+void carry_player(World& w, CarryProbe& probe, const float before[3], const Entity& e) {
+    const float moved[3] = {e.position[0] - before[0], e.position[1] - before[1],
+                            e.position[2] - before[2]};
+    // Standing still it carries nothing; the segment tests would change no position.
+    if (moved[0] == 0.0f && moved[1] == 0.0f && moved[2] == 0.0f) return;
+    if (!player_box_touched(w, probe)) return;
+    for (int i = 0; i < 3; ++i) w.position[i] += static_cast<double>(moved[i]);
 }
 
 // Runs the program forward until the step that holds the elapsed time.
@@ -283,7 +343,7 @@ void run_rounds(World& w, std::uint8_t slot) {
     }
 }
 
-void update_entity(World& w, std::uint8_t slot, std::uint32_t ms) {
+void update_entity(World& w, CarryProbe& probe, std::uint8_t slot, std::uint32_t ms) {
     Entity& e = w.entities[slot];
     if (!in_current_stage(w, e) || resting(w, e)) return;
 
@@ -322,7 +382,7 @@ void update_entity(World& w, std::uint8_t slot, std::uint32_t ms) {
     }
 
     choose_frame(w, e);
-    if (w.free_move == 0) carry_player(w, before, e);
+    if (w.free_move == 0) carry_player(w, probe, before, e);
 }
 
 }  // namespace
@@ -331,7 +391,8 @@ void update_entities(World& w, std::uint32_t ms) {
     if (w.sim_active == 0 || w.entity_count == 0) return;
     const std::uint32_t frame = ms & 0xFFFFu;
     const int count = w.entity_count < kEntitySlots ? w.entity_count : kEntitySlots;
-    for (int i = 0; i < count; ++i) update_entity(w, static_cast<std::uint8_t>(i), frame);
+    CarryProbe probe;
+    for (int i = 0; i < count; ++i) update_entity(w, probe, static_cast<std::uint8_t>(i), frame);
 }
 
 EntityPose entity_pose(const World& w, std::uint8_t slot) {
