@@ -140,12 +140,12 @@ void step_emitter(World& w, std::uint8_t index, std::uint32_t ms) {
 void reset_effects(World& w) {
     for (auto& e : w.emitters) {
         e = Emitter{};
-        e.age_ms = kDeadParticleAge;
+        e.age_ms = kDeadAgeMs;
     }
     for (auto& pool : w.particles) {
         for (auto& p : pool) {
             p = Particle{};
-            p.age_ms = kDeadParticleAge;
+            p.age_ms = kDeadAgeMs;
         }
     }
 }
@@ -212,7 +212,7 @@ bool allocate_emitter(World& w, std::uint8_t kind, float x, float y, float z, fl
             for (auto& pool : w.particles) {
                 for (auto& p : pool) {
                     if (p.emitter < 32 && (reusable >> p.emitter & 1u) != 0) {
-                        p.age_ms = kDeadParticleAge;
+                        p.age_ms = kDeadAgeMs;
                     }
                 }
             }

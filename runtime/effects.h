@@ -14,10 +14,10 @@ inline constexpr int kEmitterSlots = 30;
 inline constexpr int kEmittersInUse = 20;
 inline constexpr int kParticlePools = 2;
 inline constexpr int kParticlesPerPool = 70;
+// The age of an emitter slot or particle that is not alive.
+inline constexpr std::uint16_t kDeadAgeMs = 60000;
 // The muzzle flash: its drift follows the view and is saved with the game.
 inline constexpr int kMuzzleFlashKind = 9;
-// Age of a dead particle, and of an emitter slot after a reset.
-inline constexpr std::uint16_t kDeadParticleAge = 60000;
 // Kinds whose emitters run at least this long never stop: only a reset ends them.
 inline constexpr std::uint16_t kEndlessEmitterMs = 31000;
 // Age given to a projectile once it has struck something.
@@ -73,7 +73,7 @@ struct Emitter {
 
 struct Particle {
     std::uint8_t emitter = 0;
-    std::uint16_t age_ms = 0;  // 60000 = dead
+    std::uint16_t age_ms = 0;  // kDeadAgeMs = dead
     std::uint8_t start_rgb[3] = {};
     std::uint8_t end_rgb[3] = {};
     std::uint8_t start_alpha = 0;

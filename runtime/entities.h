@@ -56,6 +56,9 @@ inline constexpr int kEntitySlots = 154;
 inline constexpr std::uint32_t kMaxDamageableHealth = 9000;
 inline constexpr std::uint8_t kUndamageableType = 16;
 
+// Entity::remembered_waypoint when no waypoint is remembered.
+inline constexpr std::uint8_t kNoWaypoint = 100;
+
 struct Animation {
     std::uint8_t frames[kAnimationKeys] = {};
     std::uint16_t shares[kAnimationKeys] = {};  // percent of the cycle blending into each key
@@ -125,7 +128,7 @@ struct Entity {
     std::uint8_t state = 0;                // EntityState
     std::uint8_t stage = 0;                // placement
     std::uint8_t stage2 = 0;               // placement, 0 = none
-    std::uint8_t remembered_waypoint = 0;  // 100 = none
+    std::uint8_t remembered_waypoint = 0;  // kNoWaypoint = none
     std::uint16_t alert_ms = 0;
     std::uint32_t health = 0;
 

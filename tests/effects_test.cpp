@@ -24,7 +24,7 @@ using test::Scene;
 int live_emitters(const World& w) {
     int n = 0;
     for (int i = 0; i < w.emitter_count; ++i) {
-        if (w.emitters[i].age_ms != kDeadParticleAge) ++n;
+        if (w.emitters[i].age_ms != kDeadAgeMs) ++n;
     }
     return n;
 }
@@ -56,7 +56,7 @@ TEST(Effects, ReusesTheHighestFinishedSlotAndKillsTheParticlesOfAll) {
     w.emitters[2].age_ms = 3200;  // not yet past its particles' life
     std::vector<int> owners(4, 0);
     for (const Particle& p : w.particles[0]) {
-        if (p.age_ms != kDeadParticleAge) ++owners[p.emitter];
+        if (p.age_ms != kDeadAgeMs) ++owners[p.emitter];
     }
     ASSERT_GT(owners[1], 0);
     ASSERT_GT(owners[3], 0);
@@ -68,7 +68,7 @@ TEST(Effects, ReusesTheHighestFinishedSlotAndKillsTheParticlesOfAll) {
     EXPECT_EQ(w.emitters[1].kind, 4);
     std::vector<int> after(4, 0);
     for (const Particle& p : w.particles[0]) {
-        if (p.age_ms != kDeadParticleAge) ++after[p.emitter];
+        if (p.age_ms != kDeadAgeMs) ++after[p.emitter];
     }
     EXPECT_EQ(after, (std::vector<int>{owners[0], 0, owners[2], 0}));
     // The next one takes slot 1, the last finished one left.
@@ -316,7 +316,7 @@ TEST(MapEffects, EnteringStageTwoOfLevelTwoStartsMapTwentyTwosEffectsAfterAClear
     EXPECT_EQ(w->emitters[4].kind, 8);
     EXPECT_EQ(w->emitters[4].position[2], 3006.0f);
     for (const auto& pool : w->particles) {
-        for (const Particle& p : pool) EXPECT_EQ(p.age_ms, kDeadParticleAge);
+        for (const Particle& p : pool) EXPECT_EQ(p.age_ms, kDeadAgeMs);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "effects.h"
+#include "level_rules.h"
 #include "world.h"
 
 namespace drov {
@@ -32,7 +33,7 @@ constexpr std::int32_t kExitMarkHeight = 90;
 }  // namespace
 
 void place_map_effects(World& w) {
-    if (w.level == 9 && w.stage == 3) {
+    if (w.level == kBonusLevel && w.stage == 3) {
         const std::int32_t* exit = w.map.exit_point;
         const auto y = static_cast<std::int64_t>(exit[1]) + kExitMarkHeight;
         spawn_event(w, static_cast<float>(exit[0]), static_cast<float>(y),
