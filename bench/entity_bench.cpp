@@ -48,7 +48,7 @@ void BM_UpdateEntitiesLevel9(benchmark::State& state) {
     for (auto _ : state) {
         drov::update_entities(*world, 16);
         benchmark::DoNotOptimize(world->entities[0].position[0]);
-        if (world->sound_queue.size() > 1024) world->sound_queue.clear();
+        world->sound_queue.clear();  // drained every frame, as the engine does
     }
     state.counters["allocs_per_call"] =
         static_cast<double>(drov_bench_allocations() - allocations_before) /

@@ -47,7 +47,7 @@ void BM_AdvanceLevel9Frame16ms(benchmark::State& state) {
     for (auto _ : state) {
         drov::advance_world(*world, 16, input, 0.01f, 0.0f);
         benchmark::DoNotOptimize(world->position[0]);
-        if (world->sound_queue.size() > 1024) world->sound_queue.clear();
+        world->sound_queue.clear();  // drained every frame, as the engine does
     }
     const double frames = static_cast<double>(state.iterations());
     state.counters["allocs_per_frame"] =
