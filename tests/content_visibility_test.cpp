@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iomanip>
 #include <limits>
 #include <random>
 #include <string>
@@ -207,7 +208,7 @@ TEST(Visibility, LeavesWhoseCentresSeeEachOtherHaveTheirBitSet) {
             if (!trace_segment(m, pa, pb)) continue;
             ++clear;
             if (!leaf_pair_visible(m, a, b) && ++wrong <= 5)
-                ADD_FAILURE() << "leaves " << a << " and " << b
+                ADD_FAILURE() << std::setprecision(9) << "leaves " << a << " and " << b
                               << " see each other's centres, their bit is clear";
         }
         EXPECT_EQ(wrong, 0) << "of " << clear << " clear pairs among " << checked;
@@ -346,8 +347,7 @@ Point point_in(const LeafShape& s, Draw& d) {
     return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
 }
 
-// The line from p that grazes a corner of a cell, at a height near its floor or its
-// ceiling there or anywhere.
+// A line from p through a point it grazes (see graze).
 struct Graze {
     Point p;
     double x, y, z;
@@ -465,9 +465,9 @@ TEST(Visibility, NoClearSegmentJoinsTwoLeavesWhoseBitIsClear) {
             const float pa[3] = {p.x, p.y, p.z}, pb[3] = {q.x, q.y, q.z};
             if (!trace_segment(m, pa, pb)) return;
             if (++misses <= 5)
-                ADD_FAILURE() << "leaves " << a << " and " << b << " have their bit clear, but ("
-                              << p.x << ", " << p.y << ", " << p.z << ") sees (" << q.x << ", "
-                              << q.y << ", " << q.z << ")";
+                ADD_FAILURE() << std::setprecision(9) << "leaves " << a << " and " << b
+                              << " have their bit clear, but (" << p.x << ", " << p.y << ", " << p.z
+                              << ") sees (" << q.x << ", " << q.y << ", " << q.z << ")";
         };
         for (std::size_t i = 0; i < points.size(); ++i) {
             const Point& p = points[i];
