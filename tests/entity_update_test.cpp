@@ -348,6 +348,29 @@ TEST(EntityCarry, ALiftDoesNotCarryAPlayerBesideIt) {
     EXPECT_EQ(s.world->position[1], 111.0);
 }
 
+TEST(EntityCarry, APlayerTouchingTheMapIsCarriedByEveryMovingEntity) {
+    // The player's box reaches into the wall at x = -16: every entity that moves in
+    // this update takes the player along, however far away it is.
+    Scene s(test::wall_map());
+    EntityType t = test::plain_type(EntityKind::fixture, 50, 20);
+    t.base_health = 10000;
+    t.programs[static_cast<int>(EntityState::idle)] = test::one_step_program(1, 1000);
+    s.world->entity_types[kSpareType] = t;
+    s.add(kSpareType, {{-600, 0, 0}, {-600, 100, 0}});
+    s.add(kSpareType, {{-600, 0, 500}, {-600, 50, 500}});
+    s.add(0, {{-500, 0, -500}});  // standing still: carries nothing
+    s.restart();
+    s.place_player(-20, 200, 0);
+    update_entities(*s.world, 100);
+    EXPECT_EQ(s.world->position[1], 200.0 + 10.0 + 5.0);
+    EXPECT_EQ(s.world->position[0], -20.0);
+
+    // Out of the wall, nothing touches the box.
+    s.place_player(-300, 200, 0);
+    update_entities(*s.world, 100);
+    EXPECT_EQ(s.world->position[1], 200.0);
+}
+
 TEST(EntityTime, HapticModeRunsMovingEntitiesAtFourFifths) {
     LiftScene s;
     const std::uint8_t still = s.add(0, {{500, 0, 500}});
