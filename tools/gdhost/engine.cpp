@@ -177,12 +177,22 @@ H* adopt(H* h) {
     return h;
 }
 
+void var_destroy(HVar& v);
+
+// The last reference frees a value and lets go of what it holds.
 void release(Heap* h) {
     if (h == nullptr) return;
     if (--h->refs > 0) return;
     if (h->kind == Kind::name) {
         auto* n = static_cast<HName*>(h);
         st->names.erase(n->text);
+    } else if (h->kind == Kind::dictionary) {
+        for (auto& e : static_cast<HDict*>(h)->entries) {
+            var_destroy(e->key);
+            var_destroy(e->value);
+        }
+    } else if (h->kind == Kind::array) {
+        for (HVar& item : static_cast<HArray*>(h)->items) var_destroy(item);
     }
     st->heaps.erase(h);
     delete h;

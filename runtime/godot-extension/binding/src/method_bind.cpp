@@ -10,6 +10,7 @@ namespace godot {
 namespace internal {
 #if defined(GODOT_BINDING_CALL_HOOKS)
 CallHook call_hook = nullptr;
+CreateHook create_hook = nullptr;
 #endif
 }  // namespace internal
 

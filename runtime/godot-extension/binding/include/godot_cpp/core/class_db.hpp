@@ -87,6 +87,9 @@ gdx::ObjectPtr ClassDB::create_instance(void* class_userdata, gdx::Bool notify_p
     if (owner == nullptr) return nullptr;
     T* instance = nullptr;
     try {
+#if defined(GODOT_BINDING_CALL_HOOKS)
+        if (internal::create_hook != nullptr) internal::create_hook(T::get_class_static());
+#endif
         instance = memnew(T);
     } catch (const std::exception& e) {
         discard_native(owner, T::get_class_static(), e.what());

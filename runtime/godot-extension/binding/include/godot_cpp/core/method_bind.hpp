@@ -73,11 +73,13 @@ private:
 namespace internal {
 
 #if defined(GODOT_BINDING_CALL_HOOKS)
-// Test builds only: called around every bound call; may throw to stand for a failing
-// operation.
+// Test builds only: called around every bound call and before every instance
+// construction; they may throw to stand for a failing operation.
 enum class CallPhase { before, after };
 using CallHook = void (*)(const MethodBind& method, CallPhase phase);
+using CreateHook = void (*)(const char* class_name);
 extern CallHook call_hook;
+extern CreateHook create_hook;
 inline void run_call_hook(const MethodBind& m, CallPhase phase) {
     if (call_hook != nullptr) call_hook(m, phase);
 }
