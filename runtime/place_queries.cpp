@@ -15,7 +15,9 @@ constexpr double kProbeX[3] = {-15.0, 0.0, 15.0};
 constexpr double kProbeZ[3] = {-15.0, 0.0, 15.0};
 constexpr double kProbeY[5] = {-89.9, -60.0, -30.0, 0.0, 15.0};
 
-bool finite(const EngineVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(const EngineVector& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 // The trace and clearance tests leave their planes in the map; the queries put back
 // what they found.
@@ -39,7 +41,8 @@ private:
 };
 
 std::int32_t leaf_at(const World& w, const double p[3]) {
-    return locate_leaf(w.map, static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]));
+    return locate_leaf(w.map, static_cast<float>(p[0]), static_cast<float>(p[1]),
+                       static_cast<float>(p[2]));
 }
 
 }  // namespace
@@ -48,7 +51,8 @@ bool line_visible(World& w, const EngineVector& from, const EngineVector& to) {
     if (!finite(from) || !finite(to)) return false;
     const float a[3] = {from.x * 100.0f, from.y * 100.0f, -(from.z * 100.0f)};
     const float b[3] = {to.x * 100.0f, to.y * 100.0f, -(to.z * 100.0f)};
-    if (locate_leaf(w.map, a[0], a[1], a[2]) < 0 || locate_leaf(w.map, b[0], b[1], b[2]) < 0) return false;
+    if (locate_leaf(w.map, a[0], a[1], a[2]) < 0 || locate_leaf(w.map, b[0], b[1], b[2]) < 0)
+        return false;
     const SavedTracePlanes saved(w.map);
     return trace_segment(w.map, a, b);
 }
@@ -56,7 +60,8 @@ bool line_visible(World& w, const EngineVector& from, const EngineVector& to) {
 bool inspect_place(World& w, const EngineVector& position, double yaw, double pitch) {
     if (w.bonus_access == 0 || w.unlock_all == 0) return false;
     if (!finite(position) || !std::isfinite(yaw) || !std::isfinite(pitch)) return false;
-    const double p[3] = {static_cast<double>(position.x) * 100.0, static_cast<double>(position.y) * 100.0,
+    const double p[3] = {static_cast<double>(position.x) * 100.0,
+                         static_cast<double>(position.y) * 100.0,
                          -(static_cast<double>(position.z) * 100.0)};
     // The lattice covers the player's box: the position is the eye, 90 above the feet.
     for (double dx : kProbeX) {
@@ -91,7 +96,9 @@ bool inspect_place(World& w, const EngineVector& position, double yaw, double pi
     return true;
 }
 
-std::size_t visible_leaf_count(const World& w) { return static_cast<std::size_t>(std::max(w.map.leaf_count, 0)); }
+std::size_t visible_leaf_count(const World& w) {
+    return static_cast<std::size_t>(std::max(w.map.leaf_count, 0));
+}
 
 void write_visible_leaves(const World& w, std::span<std::int32_t> out) {
     const std::int32_t n = std::max(w.map.leaf_count, 0);
@@ -100,7 +107,8 @@ void write_visible_leaves(const World& w, std::span<std::int32_t> out) {
     }
 }
 
-bool write_flare_visibility(World& w, std::span<const EngineVector> positions, std::span<std::uint8_t> out) {
+bool write_flare_visibility(World& w, std::span<const EngineVector> positions,
+                            std::span<std::uint8_t> out) {
     const SavedTracePlanes saved(w.map);
     const float eye[3] = {static_cast<float>(w.position[0]), static_cast<float>(w.position[1]),
                           static_cast<float>(w.position[2])};

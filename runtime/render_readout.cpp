@@ -70,12 +70,15 @@ void write_particles(const World& w, std::span<float> out) {
             r[0] = (p.velocity[0] / 10.0f * a + e.position[0]) * 0.01f;
             r[1] = y * 0.01f;
             r[2] = (p.velocity[2] / 10.0f * a + e.position[2]) * -0.01f;
-            r[3] = (u * static_cast<float>(k.start_size) + t * static_cast<float>(k.end_size)) * 0.01f;
+            r[3] =
+                (u * static_cast<float>(k.start_size) + t * static_cast<float>(k.end_size)) * 0.01f;
             for (int c = 0; c < 3; ++c) {
-                r[4 + c] = (u * static_cast<float>(p.start_rgb[c]) + t * static_cast<float>(p.end_rgb[c])) /
+                r[4 + c] = (u * static_cast<float>(p.start_rgb[c]) +
+                            t * static_cast<float>(p.end_rgb[c])) /
                            255.0f;
             }
-            r[7] = (u * static_cast<float>(p.start_alpha) + t * static_cast<float>(p.end_alpha)) / 255.0f;
+            r[7] = (u * static_cast<float>(p.start_alpha) + t * static_cast<float>(p.end_alpha)) /
+                   255.0f;
             r[8] = static_cast<float>(k.sprite);
             r[9] = static_cast<float>(pool);
             r += kParticleFloats;

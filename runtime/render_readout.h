@@ -46,7 +46,8 @@ template <class Take>
 void drain_sound_requests(World& world, Take&& take) {
     for (const SoundEvent& e : world.sound_queue) {
         const std::string_view name = e.name;
-        take(SoundRequest{name.substr(0, name.find('\0')), static_cast<double>(e.volume), e.stop != 0});
+        take(SoundRequest{name.substr(0, name.find('\0')), static_cast<double>(e.volume),
+                          e.stop != 0});
     }
     world.sound_queue.clear();
 }

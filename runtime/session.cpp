@@ -76,6 +76,8 @@ void inspect_exit(World& w) {
     w.cheated = 1;
 }
 
-void set_haptic_simplification(World& w, bool enabled) { w.haptic_simplification = enabled ? 1 : 0; }
+void set_haptic_simplification(World& w, bool enabled) {
+    w.haptic_simplification = enabled ? 1 : 0;
+}
 
 }  // namespace drov::session

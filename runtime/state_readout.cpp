@@ -19,7 +19,8 @@ std::int64_t signed32(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
 // World units to engine units, formed in 64 bits and rounded to the vector's floats.
 EngineVector to_engine(double x, double y, double z) {
-    return {static_cast<float>(x * 0.01), static_cast<float>(y * 0.01), static_cast<float>(z * -0.01)};
+    return {static_cast<float>(x * 0.01), static_cast<float>(y * 0.01),
+            static_cast<float>(z * -0.01)};
 }
 
 float light_channel(std::uint8_t c) {
@@ -43,7 +44,8 @@ std::int64_t boss_health(const World& w) {
 }  // namespace
 
 EngineColor leaf_light(const World& w, std::int32_t leaf) {
-    if (leaf < 0 || leaf >= w.map.leaf_count || static_cast<std::size_t>(leaf) >= w.map.leaves.size()) {
+    if (leaf < 0 || leaf >= w.map.leaf_count ||
+        static_cast<std::size_t>(leaf) >= w.map.leaves.size()) {
         return {};
     }
     const BspLeaf& l = w.map.leaves[static_cast<std::size_t>(leaf)];
@@ -73,16 +75,18 @@ StateValues read_state(const World& w) {
     s.unlock_all = w.unlock_all != 0;
     s.invincible = w.invincible != 0;
     s.time_limit_ms =
-        (static_cast<std::int64_t>(w.time_limit_s) + (w.haptic_simplification != 0 ? 120 : 0)) * 1000;
+        (static_cast<std::int64_t>(w.time_limit_s) + (w.haptic_simplification != 0 ? 120 : 0)) *
+        1000;
     s.shots_fired = signed32(w.shots_fired);
     s.shot_ms = signed32(w.shot_ms);
     for (int i = 0; i < 6; ++i) s.weapons[static_cast<std::size_t>(i)] = weapon_available(w, i);
-    for (int i = 0; i < kResultEntries; ++i) s.result.values[static_cast<std::size_t>(i)] = w.result[i];
+    for (int i = 0; i < kResultEntries; ++i)
+        s.result.values[static_cast<std::size_t>(i)] = w.result[i];
     s.boss_health = boss_health(w);
     s.position = to_engine(w.position[0], w.position[1], w.position[2]);
-    s.player_light = leaf_light(w, locate_leaf(w.map, static_cast<float>(w.position[0]),
-                                               static_cast<float>(w.position[1]),
-                                               static_cast<float>(w.position[2])));
+    s.player_light = leaf_light(
+        w, locate_leaf(w.map, static_cast<float>(w.position[0]), static_cast<float>(w.position[1]),
+                       static_cast<float>(w.position[2])));
     s.direction = {w.direction[0], w.direction[1], -w.direction[2]};
     s.yaw = w.yaw;
     s.haptic_simplification = w.haptic_simplification != 0;

@@ -36,8 +36,8 @@ StageMap thin_wall_map() {
     using test::Tree;
     const Tree high = Tree::cell({test::above_y(0), test::below_y(500), test::above_x(10)});
     const Tree low = Tree::cell({test::above_y(0), test::below_y(500), test::below_x(5)});
-    return test::build_map(Tree::split(test::above_x(10), high,
-                                       Tree::split(test::below_x(5), low, Tree::solid())));
+    return test::build_map(
+        Tree::split(test::above_x(10), high, Tree::split(test::below_x(5), low, Tree::solid())));
 }
 
 std::unique_ptr<World> inspecting_world(StageMap map) {
@@ -94,7 +94,8 @@ TEST(InspectPlace, RefusesNonFiniteInputAndPlacesTouchingSolid) {
     auto w = inspecting_world(test::room_map());
     const WorldState before = test::capture(*w);
     EXPECT_FALSE(inspect_place(*w, {kNaN, 1.0f, 1.0f}, 0.0, 0.0));
-    EXPECT_FALSE(inspect_place(*w, {1.0f, 1.0f, 1.0f}, std::numeric_limits<double>::infinity(), 0.0));
+    EXPECT_FALSE(
+        inspect_place(*w, {1.0f, 1.0f, 1.0f}, std::numeric_limits<double>::infinity(), 0.0));
     EXPECT_FALSE(inspect_place(*w, {1.0f, 1.0f, 1.0f}, 0.0, std::nan("")));
     // The eye 80 above the floor: the lowest probes, 89.9 below it, lie in the floor.
     EXPECT_FALSE(inspect_place(*w, {1.0f, 0.8f, 1.0f}, 0.0, 0.0));

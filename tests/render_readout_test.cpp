@@ -1,10 +1,11 @@
 // The pose, particle and sound read-outs: record layouts and conversions.
+#include "render_readout.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "render_readout.h"
 #include "sound.h"
 #include "support/map_builder.h"
 #include "support/test_world.h"
@@ -173,7 +174,7 @@ TEST(Particles, MotionGravityAndFading) {
     EXPECT_EQ(still[0], 1.0f);
 
     Particle& p = w->particles[0][0];
-    p.velocity[0] = 3.0f;   // tenths of a unit per ms
+    p.velocity[0] = 3.0f;  // tenths of a unit per ms
     p.velocity[1] = -1.0f;
     p.velocity[2] = 2.0f;
     const std::vector<float> r = particles(*w);
@@ -200,10 +201,12 @@ TEST(SoundRequests, HandedOutOnceInOrder) {
     queue_sound(w->sounds[10], true, 37.5f);
     std::vector<std::string> seen;
     drain_sound_requests(*w, [&](const SoundRequest& r) {
-        seen.push_back(std::string(r.name) + "/" + std::to_string(r.volume) + "/" + (r.stop ? "stop" : "play"));
+        seen.push_back(std::string(r.name) + "/" + std::to_string(r.volume) + "/" +
+                       (r.stop ? "stop" : "play"));
     });
-    EXPECT_EQ(seen, (std::vector<std::string>{"jump.wav/100.000000/play", "zbran2.wav/0.000000/stop",
-                                              "ef1.wav/37.500000/play"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"jump.wav/100.000000/play", "zbran2.wav/0.000000/stop",
+                                        "ef1.wav/37.500000/play"}));
     EXPECT_TRUE(w->sound_queue.empty());
     EXPECT_EQ(w->sound_queue.capacity(), capacity);
     int more = 0;

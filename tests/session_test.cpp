@@ -1,11 +1,12 @@
 // The world side of the control methods: the steps that are not another module's.
+#include "session.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "level_flow.h"
-#include "session.h"
 #include "snapshot.h"
 #include "support/test_world.h"
 #include "world.h"
@@ -114,7 +115,8 @@ TEST(SessionSwitches, UnlockDropsAWeaponNoLongerAvailable) {
 
 TEST(SessionSwitches, UnlockKeepsAWeaponStillAvailable) {
     auto w = test::make_world();
-    ASSERT_TRUE(session::start_level(*w, 1, 1, 1 << static_cast<int>(UpgradeBit::weapon_2), false, 1));
+    ASSERT_TRUE(
+        session::start_level(*w, 1, 1, 1 << static_cast<int>(UpgradeBit::weapon_2), false, 1));
     ASSERT_EQ(w->weapon, 2);
     session::set_test_unlock(*w, true);
     w->sound_queue.clear();

@@ -1,4 +1,6 @@
 // The state read-out: its entries, their order and kinds, and every conversion.
+#include "state_readout.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "state_readout.h"
 #include "support/map_builder.h"
 #include "support/test_world.h"
 #include "world.h"
@@ -37,15 +38,47 @@ std::vector<std::string> entries(const StateValues& s) {
 
 TEST(StateReadout, FortyOneEntriesInTheirOrder) {
     const std::vector<std::string> expected = {
-        "level:int", "stage:int", "difficulty:int", "weapon:int", "automatic:bool",
-        "laser_available:bool", "baby_available:bool", "laser_energy:float", "laser_locked:bool",
-        "laser_charging:bool", "laser_active:bool", "laser_hit:bool", "laser_hit_entity:int",
-        "laser_end:Vector3", "laser_ready_serial:int", "laser_empty_serial:int", "stage_pending:bool",
-        "cheated:bool", "unlock_all:bool", "invincible:bool", "time_limit_ms:int", "shots_fired:int",
-        "shot_ms:int", "weapons:Array", "result:Dictionary", "boss_health:int", "position:Vector3",
-        "player_light:Color", "direction:Vector3", "yaw:float", "haptic_simplification:bool",
-        "health:int", "health_display:int", "score:int", "kills:int", "time_ms:int", "message:String",
-        "completed:bool", "death_ms:int", "respawn_ms:int", "damage_ms:int",
+        "level:int",
+        "stage:int",
+        "difficulty:int",
+        "weapon:int",
+        "automatic:bool",
+        "laser_available:bool",
+        "baby_available:bool",
+        "laser_energy:float",
+        "laser_locked:bool",
+        "laser_charging:bool",
+        "laser_active:bool",
+        "laser_hit:bool",
+        "laser_hit_entity:int",
+        "laser_end:Vector3",
+        "laser_ready_serial:int",
+        "laser_empty_serial:int",
+        "stage_pending:bool",
+        "cheated:bool",
+        "unlock_all:bool",
+        "invincible:bool",
+        "time_limit_ms:int",
+        "shots_fired:int",
+        "shot_ms:int",
+        "weapons:Array",
+        "result:Dictionary",
+        "boss_health:int",
+        "position:Vector3",
+        "player_light:Color",
+        "direction:Vector3",
+        "yaw:float",
+        "haptic_simplification:bool",
+        "health:int",
+        "health_display:int",
+        "score:int",
+        "kills:int",
+        "time_ms:int",
+        "message:String",
+        "completed:bool",
+        "death_ms:int",
+        "respawn_ms:int",
+        "damage_ms:int",
     };
     auto w = test::make_world();
     const std::vector<std::string> seen = entries(read_state(*w));
@@ -168,7 +201,8 @@ TEST(StateReadout, PlayerLight) {
     w->position[1] = 100.0;
     w->position[2] = 0.0;
     w->map.player_leaf = -1;  // located anew, not taken from here
-    EXPECT_EQ(read_state(*w).player_light, (EngineColor{80.0f / 255.0f, 254.0f / 255.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(read_state(*w).player_light,
+              (EngineColor{80.0f / 255.0f, 254.0f / 255.0f, 1.0f, 1.0f}));
     w->map.leaves[0].light[1] = 88;
     EXPECT_EQ(read_state(*w).player_light.g, 1.0f);
     w->position[1] = -10.0;  // below the floor

@@ -1,16 +1,15 @@
 #include "drov_session.h"
 
 #include <cstddef>
-#include <span>
-#include <string_view>
-#include <type_traits>
-#include <vector>
-
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/memory.hpp>
 #include <godot_cpp/variant/color.hpp>
 #include <godot_cpp/variant/string.hpp>
 #include <godot_cpp/variant/variant.hpp>
+#include <span>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "instance_claim.h"
 #include "place_queries.h"
@@ -25,7 +24,9 @@ namespace {
 
 static_assert(alignof(drov::World) <= 16, "engine memory is 16-byte aligned");
 
-String utf8(std::string_view text) { return String::utf8(text.data(), static_cast<std::int64_t>(text.size())); }
+String utf8(std::string_view text) {
+    return String::utf8(text.data(), static_cast<std::int64_t>(text.size()));
+}
 
 Vector3 engine_vector(const drov::EngineVector& v) { return Vector3(v.x, v.y, v.z); }
 
@@ -38,11 +39,15 @@ struct StateEntry {
     void operator()(std::string_view key, std::int64_t v) const { put(key, Variant(v)); }
     void operator()(std::string_view key, double v) const { put(key, Variant(v)); }
     void operator()(std::string_view key, bool v) const { put(key, Variant(v)); }
-    void operator()(std::string_view key, const drov::EngineVector& v) const { put(key, Variant(engine_vector(v))); }
+    void operator()(std::string_view key, const drov::EngineVector& v) const {
+        put(key, Variant(engine_vector(v)));
+    }
     void operator()(std::string_view key, const drov::EngineColor& c) const {
         put(key, Variant(Color(c.r, c.g, c.b, c.a)));
     }
-    void operator()(std::string_view key, std::string_view text) const { put(key, Variant(utf8(text))); }
+    void operator()(std::string_view key, std::string_view text) const {
+        put(key, Variant(utf8(text)));
+    }
     void operator()(std::string_view key, const drov::WeaponFlags& flags) const {
         Array weapons;
         for (bool f : flags) weapons.push_back(Variant(f));
@@ -85,17 +90,19 @@ DrovSession::~DrovSession() {
 
 void DrovSession::_bind_methods() {
     ClassDB::bind_method(D_METHOD("claim_windows_instance"), &DrovSession::claim_windows_instance);
-    ClassDB::bind_method(D_METHOD("advance", "milliseconds", "forward", "side", "fire", "jump", "yaw", "pitch",
-                                  "held", "released"),
+    ClassDB::bind_method(D_METHOD("advance", "milliseconds", "forward", "side", "fire", "jump",
+                                  "yaw", "pitch", "held", "released"),
                          &DrovSession::advance, DEFVAL(false), DEFVAL(false));
-    ClassDB::bind_method(D_METHOD("start_level", "level", "difficulty", "upgrades", "testing", "stage"),
-                         &DrovSession::start_level, DEFVAL(1));
+    ClassDB::bind_method(
+        D_METHOD("start_level", "level", "difficulty", "upgrades", "testing", "stage"),
+        &DrovSession::start_level, DEFVAL(1));
     ClassDB::bind_method(D_METHOD("set_bonus_access", "enabled"), &DrovSession::set_bonus_access);
     ClassDB::bind_method(D_METHOD("set_baby_access", "enabled"), &DrovSession::set_baby_access);
     ClassDB::bind_method(D_METHOD("set_laser_access", "enabled"), &DrovSession::set_laser_access);
     ClassDB::bind_method(D_METHOD("stop_weapon_loops"), &DrovSession::stop_weapon_loops);
     ClassDB::bind_method(D_METHOD("line_visible", "from", "to"), &DrovSession::line_visible);
-    ClassDB::bind_method(D_METHOD("inspect_place", "position", "yaw", "pitch"), &DrovSession::inspect_place);
+    ClassDB::bind_method(D_METHOD("inspect_place", "position", "yaw", "pitch"),
+                         &DrovSession::inspect_place);
     ClassDB::bind_method(D_METHOD("next_stage"), &DrovSession::next_stage);
     ClassDB::bind_method(D_METHOD("select_weapon", "index"), &DrovSession::select_weapon);
     ClassDB::bind_method(D_METHOD("restart_checkpoint"), &DrovSession::restart_checkpoint);
@@ -104,20 +111,23 @@ void DrovSession::_bind_methods() {
     ClassDB::bind_method(D_METHOD("particles"), &DrovSession::particles);
     ClassDB::bind_method(D_METHOD("drain_sounds"), &DrovSession::drain_sounds);
     ClassDB::bind_method(D_METHOD("visible_leaves"), &DrovSession::visible_leaves);
-    ClassDB::bind_method(D_METHOD("flare_visibility", "legacy_positions"), &DrovSession::flare_visibility);
+    ClassDB::bind_method(D_METHOD("flare_visibility", "legacy_positions"),
+                         &DrovSession::flare_visibility);
     ClassDB::bind_method(D_METHOD("save_state"), &DrovSession::save_state);
     ClassDB::bind_method(D_METHOD("load_state", "bytes"), &DrovSession::load_state);
     ClassDB::bind_method(D_METHOD("restart"), &DrovSession::restart);
-    ClassDB::bind_method(D_METHOD("set_test_invincible", "enabled"), &DrovSession::set_test_invincible);
+    ClassDB::bind_method(D_METHOD("set_test_invincible", "enabled"),
+                         &DrovSession::set_test_invincible);
     ClassDB::bind_method(D_METHOD("set_test_unlock", "enabled"), &DrovSession::set_test_unlock);
     ClassDB::bind_method(D_METHOD("inspect_exit"), &DrovSession::inspect_exit);
-    ClassDB::bind_method(D_METHOD("set_haptic_simplification", "enabled"), &DrovSession::set_haptic_simplification);
+    ClassDB::bind_method(D_METHOD("set_haptic_simplification", "enabled"),
+                         &DrovSession::set_haptic_simplification);
 }
 
 bool DrovSession::claim_windows_instance() { return drov::claim_windows_instance(); }
 
-void DrovSession::advance(std::int32_t milliseconds, double forward, double side, bool fire, bool jump, double yaw,
-                          double pitch, bool held, bool released) {
+void DrovSession::advance(std::int32_t milliseconds, double forward, double side, bool fire,
+                          bool jump, double yaw, double pitch, bool held, bool released) {
     drov::FrameCommand c;
     c.milliseconds = milliseconds;
     c.forward = forward;
@@ -131,16 +141,22 @@ void DrovSession::advance(std::int32_t milliseconds, double forward, double side
     drov::session::advance(*world_, c);
 }
 
-bool DrovSession::start_level(std::int32_t level, std::int32_t difficulty, std::int32_t upgrades, bool testing,
-                              std::int32_t stage) {
+bool DrovSession::start_level(std::int32_t level, std::int32_t difficulty, std::int32_t upgrades,
+                              bool testing, std::int32_t stage) {
     return drov::session::start_level(*world_, level, difficulty, upgrades, testing, stage);
 }
 
-void DrovSession::set_bonus_access(bool enabled) { drov::session::set_bonus_access(*world_, enabled); }
+void DrovSession::set_bonus_access(bool enabled) {
+    drov::session::set_bonus_access(*world_, enabled);
+}
 
-void DrovSession::set_baby_access(bool enabled) { drov::session::set_baby_access(*world_, enabled); }
+void DrovSession::set_baby_access(bool enabled) {
+    drov::session::set_baby_access(*world_, enabled);
+}
 
-void DrovSession::set_laser_access(bool enabled) { drov::session::set_laser_access(*world_, enabled); }
+void DrovSession::set_laser_access(bool enabled) {
+    drov::session::set_laser_access(*world_, enabled);
+}
 
 void DrovSession::stop_weapon_loops() { drov::session::stop_weapon_loops(*world_); }
 
@@ -154,7 +170,9 @@ bool DrovSession::inspect_place(const Vector3& position, double yaw, double pitc
 
 bool DrovSession::next_stage() { return drov::session::next_stage(*world_); }
 
-bool DrovSession::select_weapon(std::int32_t index) { return drov::session::select_weapon(*world_, index); }
+bool DrovSession::select_weapon(std::int32_t index) {
+    return drov::session::select_weapon(*world_, index);
+}
 
 void DrovSession::restart_checkpoint() { drov::session::restart_checkpoint(*world_); }
 
@@ -226,9 +244,13 @@ bool DrovSession::load_state(const PackedByteArray& bytes) {
 
 void DrovSession::restart() { drov::session::restart(*world_); }
 
-void DrovSession::set_test_invincible(bool enabled) { drov::session::set_test_invincible(*world_, enabled); }
+void DrovSession::set_test_invincible(bool enabled) {
+    drov::session::set_test_invincible(*world_, enabled);
+}
 
-void DrovSession::set_test_unlock(bool enabled) { drov::session::set_test_unlock(*world_, enabled); }
+void DrovSession::set_test_unlock(bool enabled) {
+    drov::session::set_test_unlock(*world_, enabled);
+}
 
 void DrovSession::inspect_exit() { drov::session::inspect_exit(*world_); }
 

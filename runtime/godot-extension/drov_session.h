@@ -4,7 +4,6 @@
 // it and only converts between engine values and the simulation's own.
 
 #include <cstdint>
-
 #include <godot_cpp/classes/ref_counted.hpp>
 #include <godot_cpp/variant/array.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
@@ -31,10 +30,10 @@ public:
     ~DrovSession();
 
     bool claim_windows_instance();
-    void advance(std::int32_t milliseconds, double forward, double side, bool fire, bool jump, double yaw,
-                 double pitch, bool held, bool released);
-    bool start_level(std::int32_t level, std::int32_t difficulty, std::int32_t upgrades, bool testing,
-                     std::int32_t stage);
+    void advance(std::int32_t milliseconds, double forward, double side, bool fire, bool jump,
+                 double yaw, double pitch, bool held, bool released);
+    bool start_level(std::int32_t level, std::int32_t difficulty, std::int32_t upgrades,
+                     bool testing, std::int32_t stage);
     void set_bonus_access(bool enabled);
     void set_baby_access(bool enabled);
     void set_laser_access(bool enabled);

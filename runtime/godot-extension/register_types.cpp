@@ -20,7 +20,8 @@ void terminate_extension(ModuleInitializationLevel level) {
 
 extern "C" {
 
-GDE_EXPORT gdx::Bool drov_library_init(gdx::GetProcAddress get_proc_address, gdx::ClassLibraryPtr library,
+GDE_EXPORT gdx::Bool drov_library_init(gdx::GetProcAddress get_proc_address,
+                                       gdx::ClassLibraryPtr library,
                                        gdx::Initialization* initialization) {
     const GDExtensionBinding::InitObject init(get_proc_address, library, initialization);
     init.register_initializer(initialize_extension);

@@ -130,7 +130,8 @@ TEST_P(CallFaults, ASessionThatCannotBeSetUpIsNotCreated) {
     EXPECT_NE(session(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, CallFaults, ::testing::Values(CallPath::call, CallPath::ptrcall), path_name);
+INSTANTIATE_TEST_SUITE_P(Paths, CallFaults, ::testing::Values(CallPath::call, CallPath::ptrcall),
+                         path_name);
 
 }  // namespace
 }  // namespace drov::test

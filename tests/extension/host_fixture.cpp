@@ -77,10 +77,11 @@ gdhost::CallOutcome HostTest::try_call(gdhost::ObjectId object, const std::strin
     return engine->call(object, method, args, path);
 }
 
-Value HostTest::call(gdhost::ObjectId object, const std::string& method, const std::vector<Value>& args,
-                     CallPath path) {
+Value HostTest::call(gdhost::ObjectId object, const std::string& method,
+                     const std::vector<Value>& args, CallPath path) {
     const gdhost::CallOutcome r = engine->call(object, method, args, path);
-    EXPECT_TRUE(r.ok()) << method << ": call error " << r.error.error << " argument " << r.error.argument;
+    EXPECT_TRUE(r.ok()) << method << ": call error " << r.error.error << " argument "
+                        << r.error.argument;
     return r.result;
 }
 

@@ -33,10 +33,11 @@ public:
                bool editor = false);
     gdhost::ObjectId session();
     // Calls and expects the call to succeed.
-    Value call(gdhost::ObjectId object, const std::string& method, const std::vector<Value>& args = {},
-               CallPath path = CallPath::call);
+    Value call(gdhost::ObjectId object, const std::string& method,
+               const std::vector<Value>& args = {}, CallPath path = CallPath::call);
     gdhost::CallOutcome try_call(gdhost::ObjectId object, const std::string& method,
-                                 const std::vector<Value>& args = {}, CallPath path = CallPath::call);
+                                 const std::vector<Value>& args = {},
+                                 CallPath path = CallPath::call);
     void finish();
 
     std::unique_ptr<gdhost::Engine> engine;

@@ -32,18 +32,40 @@ std::vector<Expected> table() {
     return {
         {"claim_windows_instance", {}, {}, true, BOOL, false},
         {"advance",
-         {{"milliseconds", INT}, {"forward", FLOAT}, {"side", FLOAT}, {"fire", BOOL}, {"jump", BOOL},
-          {"yaw", FLOAT}, {"pitch", FLOAT}, {"held", BOOL}, {"released", BOOL}},
-         {B(false), B(false)}, false, NIL, false},
+         {{"milliseconds", INT},
+          {"forward", FLOAT},
+          {"side", FLOAT},
+          {"fire", BOOL},
+          {"jump", BOOL},
+          {"yaw", FLOAT},
+          {"pitch", FLOAT},
+          {"held", BOOL},
+          {"released", BOOL}},
+         {B(false), B(false)},
+         false,
+         NIL,
+         false},
         {"start_level",
-         {{"level", INT}, {"difficulty", INT}, {"upgrades", INT}, {"testing", BOOL}, {"stage", INT}},
-         {I(1)}, true, BOOL, false},
+         {{"level", INT},
+          {"difficulty", INT},
+          {"upgrades", INT},
+          {"testing", BOOL},
+          {"stage", INT}},
+         {I(1)},
+         true,
+         BOOL,
+         false},
         {"set_bonus_access", {{"enabled", BOOL}}, {}, false, NIL, false},
         {"set_baby_access", {{"enabled", BOOL}}, {}, false, NIL, false},
         {"set_laser_access", {{"enabled", BOOL}}, {}, false, NIL, false},
         {"stop_weapon_loops", {}, {}, false, NIL, false},
         {"line_visible", {{"from", VEC3}, {"to", VEC3}}, {}, true, BOOL, false},
-        {"inspect_place", {{"position", VEC3}, {"yaw", FLOAT}, {"pitch", FLOAT}}, {}, true, BOOL, false},
+        {"inspect_place",
+         {{"position", VEC3}, {"yaw", FLOAT}, {"pitch", FLOAT}},
+         {},
+         true,
+         BOOL,
+         false},
         {"next_stage", {}, {}, true, BOOL, false},
         {"select_weapon", {{"index", INT}}, {}, true, BOOL, false},
         {"restart_checkpoint", {}, {}, false, NIL, false},
@@ -52,8 +74,12 @@ std::vector<Expected> table() {
         {"particles", {}, {}, true, gdx::type_packed_float32_array, true},
         {"drain_sounds", {}, {}, true, gdx::type_array, false},
         {"visible_leaves", {}, {}, true, gdx::type_packed_int32_array, true},
-        {"flare_visibility", {{"legacy_positions", gdx::type_packed_vector3_array}}, {}, true,
-         gdx::type_packed_byte_array, false},
+        {"flare_visibility",
+         {{"legacy_positions", gdx::type_packed_vector3_array}},
+         {},
+         true,
+         gdx::type_packed_byte_array,
+         false},
         {"save_state", {}, {}, true, gdx::type_packed_byte_array, false},
         {"load_state", {{"bytes", gdx::type_packed_byte_array}}, {}, true, BOOL, false},
         {"restart", {}, {}, false, NIL, false},
@@ -122,8 +148,8 @@ TEST_F(Registration, OnlyAtTheSceneLevelAlsoWithTheEditor) {
     start({}, extension_library(), true);
     EXPECT_EQ(engine->class_events(), (std::vector<std::string>{"register DrovSession at 2"}));
     engine->deinitialize_levels();
-    EXPECT_EQ(engine->class_events(),
-              (std::vector<std::string>{"register DrovSession at 2", "unregister DrovSession at 2"}));
+    EXPECT_EQ(engine->class_events(), (std::vector<std::string>{"register DrovSession at 2",
+                                                                "unregister DrovSession at 2"}));
     EXPECT_TRUE(engine->classes().empty());
 }
 
@@ -148,7 +174,8 @@ TEST_F(Registration, EnginesOlderThanFourFiveAreRefused) {
         {{4, 5, 1}, true},  {{4, 6, 0}, true},  {{5, 0, 0}, true},
     };
     for (const VersionCase& c : cases) {
-        const std::string v = std::to_string(c.version.major) + "." + std::to_string(c.version.minor) + "." +
+        const std::string v = std::to_string(c.version.major) + "." +
+                              std::to_string(c.version.minor) + "." +
                               std::to_string(c.version.patch);
         SCOPED_TRACE(v);
         engine = std::make_unique<gdhost::Engine>(c.version);
@@ -160,11 +187,15 @@ TEST_F(Registration, EnginesOlderThanFourFiveAreRefused) {
         } else {
             ASSERT_EQ(engine->printed_errors().size(), 1u);
             EXPECT_EQ(engine->printed_errors()[0].description,
-                      "Cannot load a GDExtension built for Godot 4.5.0 using an older version of Godot (" + v + ").");
+                      "Cannot load a GDExtension built for Godot 4.5.0 using an older version of "
+                      "Godot (" +
+                          v + ").");
             // It reads the version the way such an engine answers, and asks for nothing else.
             EXPECT_EQ(engine->requested_functions(),
-                      (std::vector<std::string>{"print_error", "get_godot_version2", "get_godot_version"}));
-            EXPECT_EQ(engine->unavailable_functions(), (std::vector<std::string>{"get_godot_version2"}));
+                      (std::vector<std::string>{"print_error", "get_godot_version2",
+                                                "get_godot_version"}));
+            EXPECT_EQ(engine->unavailable_functions(),
+                      (std::vector<std::string>{"get_godot_version2"}));
             EXPECT_TRUE(engine->classes().empty());
         }
         finish();

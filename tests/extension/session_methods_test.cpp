@@ -143,13 +143,16 @@ void expect_state_shape(const Value& s) {
 }
 
 void play(HostTest& t, gdhost::ObjectId s, CallPath path, World& twin) {
-    EXPECT_EQ(t.engine->call(s, "start_level", {I(2), I(2), I(0), B(false), I(1)}, path).result, B(true));
+    EXPECT_EQ(t.engine->call(s, "start_level", {I(2), I(2), I(0), B(false), I(1)}, path).result,
+              B(true));
     ASSERT_TRUE(session::start_level(twin, 2, 2, 0, false, 1));
     t.engine->call(s, "set_haptic_simplification", {B(true)}, path);
     session::set_haptic_simplification(twin, true);
     for (int i = 0; i < 40; ++i) {
-        t.engine->call(s, "advance", {I(16), F(0.75), F(-0.25), B(false), B(i == 5), F(0.01), F(-0.002), B(false), B(false)},
-                       path);
+        t.engine->call(
+            s, "advance",
+            {I(16), F(0.75), F(-0.25), B(false), B(i == 5), F(0.01), F(-0.002), B(false), B(false)},
+            path);
         FrameCommand c = command(16, 0.75);
         c.side = -0.25;
         c.jump = i == 5;
@@ -175,7 +178,8 @@ TEST_P(Session, StateHasItsEntriesFreshAndAfterPlay) {
     const Value played = call(s, "state", {}, path());
     expect_state_shape(played);
     EXPECT_EQ(played, expected_state(*twin));
-    EXPECT_EQ(played.at("time_limit_ms"), I((static_cast<std::int64_t>(twin->time_limit_s) + 120) * 1000));
+    EXPECT_EQ(played.at("time_limit_ms"),
+              I((static_cast<std::int64_t>(twin->time_limit_s) + 120) * 1000));
     EXPECT_EQ(played.at("time_ms"), I(640));
 }
 
@@ -183,19 +187,22 @@ TEST_P(Session, DefaultsBehaveAsTheExplicitValues) {
     const gdhost::ObjectId by_default = session();
     const gdhost::ObjectId explicit_values = session();
     EXPECT_EQ(call(by_default, "start_level", {I(4), I(1), I(0), B(false)}, path()), B(true));
-    EXPECT_EQ(call(explicit_values, "start_level", {I(4), I(1), I(0), B(false), I(1)}, path()), B(true));
+    EXPECT_EQ(call(explicit_values, "start_level", {I(4), I(1), I(0), B(false), I(1)}, path()),
+              B(true));
     EXPECT_EQ(call(by_default, "state", {}, path()).at("stage"), I(1));
     for (int i = 0; i < 10; ++i) {
         call(by_default, "advance", frame(16, 1.0, false), path());
         call(explicit_values, "advance", frame(16, 1.0, true), path());
     }
-    EXPECT_EQ(call(by_default, "save_state", {}, path()), call(explicit_values, "save_state", {}, path()));
+    EXPECT_EQ(call(by_default, "save_state", {}, path()),
+              call(explicit_values, "save_state", {}, path()));
 }
 
 TEST_P(Session, IntArgumentsAreTakenAsTheirLow32Bits) {
     const gdhost::ObjectId s = session();
     const std::int64_t two_to_32 = std::int64_t{1} << 32;
-    EXPECT_EQ(call(s, "start_level", {I(two_to_32 + 2), I(two_to_32 + 1), I(0), B(false)}, path()), B(true));
+    EXPECT_EQ(call(s, "start_level", {I(two_to_32 + 2), I(two_to_32 + 1), I(0), B(false)}, path()),
+              B(true));
     const Value st = call(s, "state", {}, path());
     EXPECT_EQ(st.at("level"), I(2));
     EXPECT_EQ(st.at("difficulty"), I(1));
@@ -273,8 +280,10 @@ TEST_P(Session, LoadStateRefusesWhatNoSnapshotCanBe) {
     for (std::size_t size : {std::size_t{0}, std::size_t{65536}, std::size_t{65537}}) {
         SCOPED_TRACE(size);
         std::vector<std::uint8_t> b(size, 0);
-        std::copy(saved.bytes.begin(), saved.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(size, saved.bytes.size())),
-                  b.begin());
+        std::copy(
+            saved.bytes.begin(),
+            saved.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(size, saved.bytes.size())),
+            b.begin());
         EXPECT_EQ(call(s, "load_state", {bytes(b)}, path()), B(false));
         EXPECT_EQ(call(s, "save_state", {}, path()), saved);
     }
@@ -349,7 +358,9 @@ TEST_P(Session, QueriesRefuseNonFiniteInputAndSolid) {
     EXPECT_EQ(call(s, "inspect_place", {here, F(0.5), F(0.0)}, path()), B(false));
     call(s, "set_test_unlock", {B(true)}, path());
     EXPECT_EQ(call(s, "inspect_place", {here, F(std::nan("")), F(0.0)}, path()), B(false));
-    EXPECT_EQ(call(s, "inspect_place", {V3(here.vec[0], -1000, here.vec[2]), F(0.5), F(0.0)}, path()), B(false));
+    EXPECT_EQ(
+        call(s, "inspect_place", {V3(here.vec[0], -1000, here.vec[2]), F(0.5), F(0.0)}, path()),
+        B(false));
     EXPECT_EQ(call(s, "inspect_place", {here, F(7.5), F(2.0)}, path()), B(true));
     const Value st = call(s, "state", {}, path());
     EXPECT_EQ(st.at("yaw"), F(7.5));
@@ -368,15 +379,18 @@ TEST_P(Session, LeavesAndFlares) {
     ASSERT_EQ(leaves.type, Value::Type::int32s);
     std::vector<std::int32_t> expected(static_cast<std::size_t>(twin->map.leaf_count));
     for (std::int32_t i = 0; i < twin->map.leaf_count; ++i) {
-        expected[static_cast<std::size_t>(i)] = leaf_pair_visible(twin->map, twin->map.player_leaf, i) ? 1 : 0;
+        expected[static_cast<std::size_t>(i)] =
+            leaf_pair_visible(twin->map, twin->map.player_leaf, i) ? 1 : 0;
     }
     EXPECT_EQ(leaves.int32s, expected);
 
-    const float p[3] = {static_cast<float>(twin->position[0]), static_cast<float>(twin->position[1]),
+    const float p[3] = {static_cast<float>(twin->position[0]),
+                        static_cast<float>(twin->position[1]),
                         static_cast<float>(twin->position[2])};
     const Value flares = call(
         s, "flare_visibility",
-        {Value::of_vector3s({{p[0] + 10.0f, p[1], p[2]}, {p[0], -100000.0f, p[2]}, {std::nanf(""), 0.0f, 0.0f}})},
+        {Value::of_vector3s(
+            {{p[0] + 10.0f, p[1], p[2]}, {p[0], -100000.0f, p[2]}, {std::nanf(""), 0.0f, 0.0f}})},
         path());
     ASSERT_EQ(flares.type, Value::Type::bytes);
     EXPECT_EQ(flares.bytes, (std::vector<std::uint8_t>{1, 0, 0}));
@@ -387,7 +401,8 @@ TEST_P(Session, LeavesAndFlares) {
     buried->position[1] = -50000.0;
     buried->map.player_leaf = -1;
     ASSERT_EQ(call(s, "load_state", {bytes(write_snapshot(*buried))}, path()), B(true));
-    const Value none = call(s, "flare_visibility", {Value::of_vector3s({{p[0], p[1], p[2]}})}, path());
+    const Value none =
+        call(s, "flare_visibility", {Value::of_vector3s({{p[0], p[1], p[2]}})}, path());
     EXPECT_EQ(none.type, Value::Type::bytes);
     EXPECT_TRUE(none.bytes.empty());
     // ...and every leaf counts as visible.
@@ -408,7 +423,8 @@ TEST_P(Session, TwoSessionsHaveTheirOwnWorlds) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Session, ::testing::Values(CallPath::call, CallPath::ptrcall), path_name);
+INSTANTIATE_TEST_SUITE_P(Paths, Session, ::testing::Values(CallPath::call, CallPath::ptrcall),
+                         path_name);
 
 // The variant path checks what arrives; the pointer path has it checked by the caller.
 class VariantCall : public HostTest {

@@ -103,19 +103,17 @@ struct HObject {
     int refs = 0;
 };
 
-constexpr bool is_packed(std::int32_t t) { return t >= gdx::type_packed_byte_array && t <= gdx::type_packed_vector4_array; }
+constexpr bool is_packed(std::int32_t t) {
+    return t >= gdx::type_packed_byte_array && t <= gdx::type_packed_vector4_array;
+}
 
 std::size_t element_size(std::int32_t t) {
     switch (t) {
-        case gdx::type_packed_byte_array:
-            return 1;
+        case gdx::type_packed_byte_array: return 1;
         case gdx::type_packed_int32_array:
-        case gdx::type_packed_float32_array:
-            return 4;
-        case gdx::type_packed_vector3_array:
-            return 12;
-        default:
-            return 0;
+        case gdx::type_packed_float32_array: return 4;
+        case gdx::type_packed_vector3_array: return 12;
+        default: return 0;
     }
 }
 
@@ -153,7 +151,8 @@ struct Access {
     }
     static void printed(PrintedError e) {
         if (current == nullptr) return;
-        if (current->echo_errors_) std::fprintf(stderr, "ERROR: %s (%s)\n", e.description.c_str(), e.function.c_str());
+        if (current->echo_errors_)
+            std::fprintf(stderr, "ERROR: %s (%s)\n", e.description.c_str(), e.function.c_str());
         current->errors_.push_back(std::move(e));
     }
     static const Version& version() { return current->version_; }
@@ -289,8 +288,8 @@ std::u32string from_utf8(std::string_view s, bool& ok) {
             if ((d & 0xC0) != 0x80) good = false;
             cp = (cp << 6) | (d & 0x3Fu);
         }
-        if (!good || (extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
+        if (!good || (extra == 2 && cp < 0x800) ||
+            (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
             ok = false;
             out += U'\uFFFD';
             ++i;
@@ -355,22 +354,17 @@ bool heap_type(std::int32_t t) {
 
 Kind kind_of_type(std::int32_t t) {
     switch (t) {
-        case gdx::type_string:
-            return Kind::string;
-        case gdx::type_string_name:
-            return Kind::name;
-        case gdx::type_dictionary:
-            return Kind::dictionary;
-        case gdx::type_array:
-            return Kind::array;
-        default:
-            return Kind::packed;
+        case gdx::type_string: return Kind::string;
+        case gdx::type_string_name: return Kind::name;
+        case gdx::type_dictionary: return Kind::dictionary;
+        case gdx::type_array: return Kind::array;
+        default: return Kind::packed;
     }
 }
 
 bool supported_variant_type(std::int32_t t) {
-    return t == gdx::type_nil || t == gdx::type_bool || t == gdx::type_int || t == gdx::type_float ||
-           t == gdx::type_vector3 || t == gdx::type_color || heap_type(t);
+    return t == gdx::type_nil || t == gdx::type_bool || t == gdx::type_int ||
+           t == gdx::type_float || t == gdx::type_vector3 || t == gdx::type_color || heap_type(t);
 }
 
 const HVar* live_var(const void* v, const char* where) {
@@ -379,7 +373,8 @@ const HVar* live_var(const void* v, const char* where) {
         violation(std::string(where) + ": not a live variant");
         return nullptr;
     }
-    if (heap_type(h->type) && live<Heap>(h->heap, kind_of_type(h->type), where) == nullptr) return nullptr;
+    if (heap_type(h->type) && live<Heap>(h->heap, kind_of_type(h->type), where) == nullptr)
+        return nullptr;
     return h;
 }
 
@@ -396,22 +391,16 @@ void var_destroy(HVar& v) {
 bool var_equal(const HVar& a, const HVar& b) {
     if (a.type != b.type) return false;
     switch (a.type) {
-        case gdx::type_nil:
-            return true;
-        case gdx::type_bool:
-            return a.b == b.b;
-        case gdx::type_int:
-            return a.i == b.i;
-        case gdx::type_float:
-            return a.f == b.f;
+        case gdx::type_nil: return true;
+        case gdx::type_bool: return a.b == b.b;
+        case gdx::type_int: return a.i == b.i;
+        case gdx::type_float: return a.f == b.f;
         case gdx::type_string:
             return static_cast<HString*>(a.heap)->chars == static_cast<HString*>(b.heap)->chars;
-        case gdx::type_vector3:
-            return a.v[0] == b.v[0] && a.v[1] == b.v[1] && a.v[2] == b.v[2];
+        case gdx::type_vector3: return a.v[0] == b.v[0] && a.v[1] == b.v[1] && a.v[2] == b.v[2];
         case gdx::type_color:
             return a.v[0] == b.v[0] && a.v[1] == b.v[1] && a.v[2] == b.v[2] && a.v[3] == b.v[3];
-        default:
-            return a.heap == b.heap;
+        default: return a.heap == b.heap;
     }
 }
 
@@ -437,28 +426,21 @@ Value packed_value(const HPacked& p) {
             r.vector3s.resize(p.size());
             if (!p.data.empty()) std::memcpy(r.vector3s.data(), p.data.data(), p.data.size());
             break;
-        default:
-            break;
+        default: break;
     }
     return r;
 }
 
 Value to_value(const HVar& v) {
     switch (v.type) {
-        case gdx::type_bool:
-            return Value::of_bool(v.b);
-        case gdx::type_int:
-            return Value::of_int(v.i);
-        case gdx::type_float:
-            return Value::of_float(v.f);
+        case gdx::type_bool: return Value::of_bool(v.b);
+        case gdx::type_int: return Value::of_int(v.i);
+        case gdx::type_float: return Value::of_float(v.f);
         case gdx::type_string:
             return Value::of_string(to_utf8(static_cast<HString*>(v.heap)->chars));
-        case gdx::type_string_name:
-            return Value::of_string(static_cast<HName*>(v.heap)->text);
-        case gdx::type_vector3:
-            return Value::of_vector3(v.v[0], v.v[1], v.v[2]);
-        case gdx::type_color:
-            return Value::of_color(v.v[0], v.v[1], v.v[2], v.v[3]);
+        case gdx::type_string_name: return Value::of_string(static_cast<HName*>(v.heap)->text);
+        case gdx::type_vector3: return Value::of_vector3(v.v[0], v.v[1], v.v[2]);
+        case gdx::type_color: return Value::of_color(v.v[0], v.v[1], v.v[2], v.v[3]);
         case gdx::type_dictionary: {
             Value r;
             r.type = Value::Type::dictionary;
@@ -470,7 +452,8 @@ Value to_value(const HVar& v) {
         case gdx::type_array: {
             Value r;
             r.type = Value::Type::array;
-            for (const HVar& item : static_cast<HArray*>(v.heap)->items) r.items.push_back(to_value(item));
+            for (const HVar& item : static_cast<HArray*>(v.heap)->items)
+                r.items.push_back(to_value(item));
             return r;
         }
         default:
@@ -501,16 +484,14 @@ HPacked* packed_from_value(const Value& v) {
             if (!v.vector3s.empty()) std::memcpy(p->data.data(), v.vector3s.data(), p->data.size());
             return p;
         }
-        default:
-            return nullptr;
+        default: return nullptr;
     }
 }
 
 HVar from_value(const Value& v) {
     HVar r;
     switch (v.type) {
-        case Value::Type::nil:
-            break;
+        case Value::Type::nil: break;
         case Value::Type::boolean:
             r.type = gdx::type_bool;
             r.b = v.boolean;
@@ -571,16 +552,20 @@ HVar from_value(const Value& v) {
 void get_godot_version(gdx::GodotVersion* v) {
     const Version& ver = Access::version();
     static char text[64];
-    std::snprintf(text, sizeof text, "Godot v%u.%u.%u.stable.gdhost", ver.major, ver.minor, ver.patch);
+    std::snprintf(text, sizeof text, "Godot v%u.%u.%u.stable.gdhost", ver.major, ver.minor,
+                  ver.patch);
     *v = gdx::GodotVersion{ver.major, ver.minor, ver.patch, text};
 }
 
 void get_godot_version2(gdx::GodotVersion2* v) {
     const Version& ver = Access::version();
     static char text[64];
-    std::snprintf(text, sizeof text, "Godot v%u.%u.%u.stable.gdhost", ver.major, ver.minor, ver.patch);
-    *v = gdx::GodotVersion2{ver.major, ver.minor, ver.patch, (ver.major << 16) | (ver.minor << 8) | ver.patch,
-                            "stable", "gdhost", "", 0, text};
+    std::snprintf(text, sizeof text, "Godot v%u.%u.%u.stable.gdhost", ver.major, ver.minor,
+                  ver.patch);
+    *v = gdx::GodotVersion2{
+        ver.major, ver.minor, ver.patch, (ver.major << 16) | (ver.minor << 8) | ver.patch,
+        "stable",  "gdhost",  "",        0,
+        text};
 }
 
 void* mem_alloc(std::size_t bytes) {
@@ -600,9 +585,11 @@ void mem_free(void* p) {
     std::free(p);
 }
 
-void print_error(const char* description, const char* function, const char* file, std::int32_t line, gdx::Bool) {
-    Access::printed(PrintedError{description != nullptr ? description : "", function != nullptr ? function : "",
-                                 file != nullptr ? file : "", line});
+void print_error(const char* description, const char* function, const char* file, std::int32_t line,
+                 gdx::Bool) {
+    Access::printed(PrintedError{description != nullptr ? description : "",
+                                 function != nullptr ? function : "", file != nullptr ? file : "",
+                                 line});
 }
 
 // --- Interface: variants ------------------------------------------------------------
@@ -661,14 +648,10 @@ void variant_from_type(void* fresh, void* value) {
 
 double numeric(const HVar& v) {
     switch (v.type) {
-        case gdx::type_bool:
-            return v.b ? 1.0 : 0.0;
-        case gdx::type_int:
-            return static_cast<double>(v.i);
-        case gdx::type_float:
-            return v.f;
-        default:
-            return 0.0;
+        case gdx::type_bool: return v.b ? 1.0 : 0.0;
+        case gdx::type_int: return static_cast<double>(v.i);
+        case gdx::type_float: return v.f;
+        default: return 0.0;
     }
 }
 
@@ -680,10 +663,14 @@ void variant_to_type(void* fresh, void* variant) {
     HVar none;
     if (v == nullptr) v = &none;
     if constexpr (T == gdx::type_bool) {
-        const bool b = v->type == gdx::type_float ? v->f != 0.0 : (v->type == gdx::type_int ? v->i != 0 : v->type == gdx::type_bool && v->b);
+        const bool b =
+            v->type == gdx::type_float
+                ? v->f != 0.0
+                : (v->type == gdx::type_int ? v->i != 0 : v->type == gdx::type_bool && v->b);
         *static_cast<bool*>(fresh) = b;
     } else if constexpr (T == gdx::type_int) {
-        const std::int64_t i = v->type == gdx::type_int ? v->i : static_cast<std::int64_t>(numeric(*v));
+        const std::int64_t i =
+            v->type == gdx::type_int ? v->i : static_cast<std::int64_t>(numeric(*v));
         std::memcpy(fresh, &i, 8);
     } else if constexpr (T == gdx::type_float) {
         const double f = numeric(*v);
@@ -706,52 +693,39 @@ void variant_to_type(void* fresh, void* variant) {
 
 gdx::VariantFromTypeFn get_variant_from_type_constructor(gdx::VariantType type) {
     switch (type) {
-        case gdx::type_bool:
-            return &variant_from_type<gdx::type_bool>;
-        case gdx::type_int:
-            return &variant_from_type<gdx::type_int>;
-        case gdx::type_float:
-            return &variant_from_type<gdx::type_float>;
-        case gdx::type_string:
-            return &variant_from_type<gdx::type_string>;
-        case gdx::type_vector3:
-            return &variant_from_type<gdx::type_vector3>;
-        case gdx::type_color:
-            return &variant_from_type<gdx::type_color>;
-        case gdx::type_dictionary:
-            return &variant_from_type<gdx::type_dictionary>;
-        case gdx::type_array:
-            return &variant_from_type<gdx::type_array>;
-        case gdx::type_packed_byte_array:
-            return &variant_from_type<gdx::type_packed_byte_array>;
-        case gdx::type_packed_int32_array:
-            return &variant_from_type<gdx::type_packed_int32_array>;
+        case gdx::type_bool: return &variant_from_type<gdx::type_bool>;
+        case gdx::type_int: return &variant_from_type<gdx::type_int>;
+        case gdx::type_float: return &variant_from_type<gdx::type_float>;
+        case gdx::type_string: return &variant_from_type<gdx::type_string>;
+        case gdx::type_vector3: return &variant_from_type<gdx::type_vector3>;
+        case gdx::type_color: return &variant_from_type<gdx::type_color>;
+        case gdx::type_dictionary: return &variant_from_type<gdx::type_dictionary>;
+        case gdx::type_array: return &variant_from_type<gdx::type_array>;
+        case gdx::type_packed_byte_array: return &variant_from_type<gdx::type_packed_byte_array>;
+        case gdx::type_packed_int32_array: return &variant_from_type<gdx::type_packed_int32_array>;
         case gdx::type_packed_float32_array:
             return &variant_from_type<gdx::type_packed_float32_array>;
         case gdx::type_packed_vector3_array:
             return &variant_from_type<gdx::type_packed_vector3_array>;
         default:
-            violation("get_variant_from_type_constructor: type " + std::to_string(type) + " not provided");
+            violation("get_variant_from_type_constructor: type " + std::to_string(type) +
+                      " not provided");
             return nullptr;
     }
 }
 
 gdx::TypeFromVariantFn get_variant_to_type_constructor(gdx::VariantType type) {
     switch (type) {
-        case gdx::type_bool:
-            return &variant_to_type<gdx::type_bool>;
-        case gdx::type_int:
-            return &variant_to_type<gdx::type_int>;
-        case gdx::type_float:
-            return &variant_to_type<gdx::type_float>;
-        case gdx::type_vector3:
-            return &variant_to_type<gdx::type_vector3>;
-        case gdx::type_packed_byte_array:
-            return &variant_to_type<gdx::type_packed_byte_array>;
+        case gdx::type_bool: return &variant_to_type<gdx::type_bool>;
+        case gdx::type_int: return &variant_to_type<gdx::type_int>;
+        case gdx::type_float: return &variant_to_type<gdx::type_float>;
+        case gdx::type_vector3: return &variant_to_type<gdx::type_vector3>;
+        case gdx::type_packed_byte_array: return &variant_to_type<gdx::type_packed_byte_array>;
         case gdx::type_packed_vector3_array:
             return &variant_to_type<gdx::type_packed_vector3_array>;
         default:
-            violation("get_variant_to_type_constructor: type " + std::to_string(type) + " not provided");
+            violation("get_variant_to_type_constructor: type " + std::to_string(type) +
+                      " not provided");
             return nullptr;
     }
 }
@@ -761,21 +735,13 @@ gdx::TypeFromVariantFn get_variant_to_type_constructor(gdx::VariantType type) {
 template <int T>
 void construct_default(void* fresh, const void* const*) {
     switch (T) {
-        case gdx::type_string:
-            slot_heap(fresh) = new_string({});
-            break;
+        case gdx::type_string: slot_heap(fresh) = new_string({}); break;
         case gdx::type_string_name:
             slot_heap(fresh) = nullptr;  // the empty name
             break;
-        case gdx::type_dictionary:
-            slot_heap(fresh) = adopt(new HDict);
-            break;
-        case gdx::type_array:
-            slot_heap(fresh) = adopt(new HArray);
-            break;
-        default:
-            set_packed(fresh, new_packed(T));
-            break;
+        case gdx::type_dictionary: slot_heap(fresh) = adopt(new HDict); break;
+        case gdx::type_array: slot_heap(fresh) = adopt(new HArray); break;
+        default: set_packed(fresh, new_packed(T)); break;
     }
 }
 
@@ -823,10 +789,10 @@ void destruct(void* value) {
 }
 
 bool constructible(gdx::VariantType type) {
-    return type == gdx::type_string || type == gdx::type_string_name || type == gdx::type_dictionary ||
-           type == gdx::type_array || type == gdx::type_packed_byte_array ||
-           type == gdx::type_packed_int32_array || type == gdx::type_packed_float32_array ||
-           type == gdx::type_packed_vector3_array;
+    return type == gdx::type_string || type == gdx::type_string_name ||
+           type == gdx::type_dictionary || type == gdx::type_array ||
+           type == gdx::type_packed_byte_array || type == gdx::type_packed_int32_array ||
+           type == gdx::type_packed_float32_array || type == gdx::type_packed_vector3_array;
 }
 
 template <int T>
@@ -836,48 +802,34 @@ gdx::PtrConstructor constructor_of(std::int32_t index) {
 
 gdx::PtrConstructor variant_get_ptr_constructor(gdx::VariantType type, std::int32_t index) {
     if (!constructible(type) || index < 0 || index > 1) {
-        violation("variant_get_ptr_constructor: constructor " + std::to_string(index) + " of type " +
-                  std::to_string(type) + " not provided");
+        violation("variant_get_ptr_constructor: constructor " + std::to_string(index) +
+                  " of type " + std::to_string(type) + " not provided");
         return nullptr;
     }
     switch (type) {
-        case gdx::type_string:
-            return constructor_of<gdx::type_string>(index);
-        case gdx::type_string_name:
-            return constructor_of<gdx::type_string_name>(index);
-        case gdx::type_dictionary:
-            return constructor_of<gdx::type_dictionary>(index);
-        case gdx::type_array:
-            return constructor_of<gdx::type_array>(index);
-        case gdx::type_packed_byte_array:
-            return constructor_of<gdx::type_packed_byte_array>(index);
+        case gdx::type_string: return constructor_of<gdx::type_string>(index);
+        case gdx::type_string_name: return constructor_of<gdx::type_string_name>(index);
+        case gdx::type_dictionary: return constructor_of<gdx::type_dictionary>(index);
+        case gdx::type_array: return constructor_of<gdx::type_array>(index);
+        case gdx::type_packed_byte_array: return constructor_of<gdx::type_packed_byte_array>(index);
         case gdx::type_packed_int32_array:
             return constructor_of<gdx::type_packed_int32_array>(index);
         case gdx::type_packed_float32_array:
             return constructor_of<gdx::type_packed_float32_array>(index);
-        default:
-            return constructor_of<gdx::type_packed_vector3_array>(index);
+        default: return constructor_of<gdx::type_packed_vector3_array>(index);
     }
 }
 
 gdx::PtrDestructor variant_get_ptr_destructor(gdx::VariantType type) {
     switch (type) {
-        case gdx::type_string:
-            return &destruct<gdx::type_string>;
-        case gdx::type_string_name:
-            return &destruct<gdx::type_string_name>;
-        case gdx::type_dictionary:
-            return &destruct<gdx::type_dictionary>;
-        case gdx::type_array:
-            return &destruct<gdx::type_array>;
-        case gdx::type_packed_byte_array:
-            return &destruct<gdx::type_packed_byte_array>;
-        case gdx::type_packed_int32_array:
-            return &destruct<gdx::type_packed_int32_array>;
-        case gdx::type_packed_float32_array:
-            return &destruct<gdx::type_packed_float32_array>;
-        case gdx::type_packed_vector3_array:
-            return &destruct<gdx::type_packed_vector3_array>;
+        case gdx::type_string: return &destruct<gdx::type_string>;
+        case gdx::type_string_name: return &destruct<gdx::type_string_name>;
+        case gdx::type_dictionary: return &destruct<gdx::type_dictionary>;
+        case gdx::type_array: return &destruct<gdx::type_array>;
+        case gdx::type_packed_byte_array: return &destruct<gdx::type_packed_byte_array>;
+        case gdx::type_packed_int32_array: return &destruct<gdx::type_packed_int32_array>;
+        case gdx::type_packed_float32_array: return &destruct<gdx::type_packed_float32_array>;
+        case gdx::type_packed_vector3_array: return &destruct<gdx::type_packed_vector3_array>;
         default:
             violation("variant_get_ptr_destructor: type " + std::to_string(type) + " not provided");
             return nullptr;
@@ -887,7 +839,8 @@ gdx::PtrDestructor variant_get_ptr_destructor(gdx::VariantType type) {
 void array_push_back(void* base, const void* const* args, void* result, int count) {
     auto* a = live<HArray>(slot_heap(base), Kind::array, "Array.push_back");
     if (a == nullptr) return;
-    if (count != 1 || args == nullptr || result != nullptr) violation("Array.push_back: wrong arguments");
+    if (count != 1 || args == nullptr || result != nullptr)
+        violation("Array.push_back: wrong arguments");
     if (count < 1 || args == nullptr) return;
     const HVar* v = live_var(args[0], "Array.push_back");
     HVar copy;
@@ -927,17 +880,22 @@ constexpr gdx::Int kPushBackHash = 3316032543;
 constexpr gdx::Int kSizeHash = 3173160232;
 constexpr gdx::Int kResizeHash = 848867239;
 
-gdx::PtrBuiltInMethod variant_get_ptr_builtin_method(gdx::VariantType type, const void* name, gdx::Int hash) {
+gdx::PtrBuiltInMethod variant_get_ptr_builtin_method(gdx::VariantType type, const void* name,
+                                                     gdx::Int hash) {
     const std::string method = name_text(name, "variant_get_ptr_builtin_method");
-    if (type == gdx::type_array && method == "push_back" && hash == kPushBackHash) return &array_push_back;
+    if (type == gdx::type_array && method == "push_back" && hash == kPushBackHash)
+        return &array_push_back;
     if (method == "size" && hash == kSizeHash) {
         if (type == gdx::type_packed_byte_array) return &packed_size<gdx::type_packed_byte_array>;
-        if (type == gdx::type_packed_vector3_array) return &packed_size<gdx::type_packed_vector3_array>;
+        if (type == gdx::type_packed_vector3_array)
+            return &packed_size<gdx::type_packed_vector3_array>;
     }
     if (method == "resize" && hash == kResizeHash) {
         if (type == gdx::type_packed_byte_array) return &packed_resize<gdx::type_packed_byte_array>;
-        if (type == gdx::type_packed_int32_array) return &packed_resize<gdx::type_packed_int32_array>;
-        if (type == gdx::type_packed_float32_array) return &packed_resize<gdx::type_packed_float32_array>;
+        if (type == gdx::type_packed_int32_array)
+            return &packed_resize<gdx::type_packed_int32_array>;
+        if (type == gdx::type_packed_float32_array)
+            return &packed_resize<gdx::type_packed_float32_array>;
     }
     violation("variant_get_ptr_builtin_method: " + std::to_string(type) + "." + method + " hash " +
               std::to_string(hash) + " not provided");
@@ -948,7 +906,8 @@ gdx::PtrBuiltInMethod variant_get_ptr_builtin_method(gdx::VariantType type, cons
 
 void string_new_with_latin1_chars(void* fresh, const char* text) {
     std::u32string chars;
-    for (const char* p = text; p != nullptr && *p != '\0'; ++p) chars += static_cast<char32_t>(static_cast<unsigned char>(*p));
+    for (const char* p = text; p != nullptr && *p != '\0'; ++p)
+        chars += static_cast<char32_t>(static_cast<unsigned char>(*p));
     slot_heap(fresh) = new_string(std::move(chars));
 }
 
@@ -990,19 +949,20 @@ const void* packed_index_const(const void* self, gdx::Int index, const char* whe
 }
 
 std::uint8_t* packed_byte_array_operator_index(void* self, gdx::Int index) {
-    return static_cast<std::uint8_t*>(packed_index<gdx::type_packed_byte_array>(self, index, "packed_byte_array_operator_index"));
+    return static_cast<std::uint8_t*>(
+        packed_index<gdx::type_packed_byte_array>(self, index, "packed_byte_array_operator_index"));
 }
 const std::uint8_t* packed_byte_array_operator_index_const(const void* self, gdx::Int index) {
-    return static_cast<const std::uint8_t*>(
-        packed_index_const<gdx::type_packed_byte_array>(self, index, "packed_byte_array_operator_index_const"));
+    return static_cast<const std::uint8_t*>(packed_index_const<gdx::type_packed_byte_array>(
+        self, index, "packed_byte_array_operator_index_const"));
 }
 std::int32_t* packed_int32_array_operator_index(void* self, gdx::Int index) {
-    return static_cast<std::int32_t*>(
-        packed_index<gdx::type_packed_int32_array>(self, index, "packed_int32_array_operator_index"));
+    return static_cast<std::int32_t*>(packed_index<gdx::type_packed_int32_array>(
+        self, index, "packed_int32_array_operator_index"));
 }
 float* packed_float32_array_operator_index(void* self, gdx::Int index) {
-    return static_cast<float*>(
-        packed_index<gdx::type_packed_float32_array>(self, index, "packed_float32_array_operator_index"));
+    return static_cast<float*>(packed_index<gdx::type_packed_float32_array>(
+        self, index, "packed_float32_array_operator_index"));
 }
 void* packed_vector3_array_operator_index_const(const void* self, gdx::Int index) {
     return const_cast<void*>(packed_index_const<gdx::type_packed_vector3_array>(
@@ -1056,7 +1016,8 @@ gdx::ObjectPtr classdb_construct_object2(const void* class_name) {
 }
 
 void destroy_object(HObject* o) {
-    if (o->extension != nullptr && o->instance != nullptr && o->extension->info.free_instance_func != nullptr) {
+    if (o->extension != nullptr && o->instance != nullptr &&
+        o->extension->info.free_instance_func != nullptr) {
         try {
             o->extension->info.free_instance_func(o->extension->info.class_userdata, o->instance);
         } catch (...) {
@@ -1071,16 +1032,19 @@ void destroy_object(HObject* o) {
     delete o;
 }
 
-void object_set_instance(gdx::ObjectPtr object, const void* class_name, gdx::ClassInstancePtr instance) {
+void object_set_instance(gdx::ObjectPtr object, const void* class_name,
+                         gdx::ClassInstancePtr instance) {
     HObject* o = live_object(object, "object_set_instance");
     const std::string name = name_text(class_name, "object_set_instance");
     const ClassRecord* c = registered(name);
     if (o == nullptr) return;
     if (c == nullptr || c->parent != o->native_class) {
-        violation("object_set_instance: '" + name + "' is not an extension class of a " + o->native_class);
+        violation("object_set_instance: '" + name + "' is not an extension class of a " +
+                  o->native_class);
         return;
     }
-    if (o->instance != nullptr) violation("object_set_instance: the object already has an instance");
+    if (o->instance != nullptr)
+        violation("object_set_instance: the object already has an instance");
     o->extension = c;
     o->instance = instance;
 }
@@ -1100,14 +1064,17 @@ PropertyRecord property_record(const gdx::PropertyInfo& p, const char* where) {
     r.name = name_text(p.name, where);
     r.class_name = name_text(p.class_name, where);
     r.hint = p.hint;
-    if (auto* s = live<HString>(slot_heap(p.hint_string), Kind::string, where)) r.hint_string = to_utf8(s->chars);
+    if (auto* s = live<HString>(slot_heap(p.hint_string), Kind::string, where))
+        r.hint_string = to_utf8(s->chars);
     r.usage = p.usage;
     return r;
 }
 
 void classdb_register_extension_class4(gdx::ClassLibraryPtr library, const void* class_name,
-                                       const void* parent_class_name, const gdx::ClassCreationInfo4* info) {
-    if (library != Access::library_token()) violation("classdb_register_extension_class4: not the library's token");
+                                       const void* parent_class_name,
+                                       const gdx::ClassCreationInfo4* info) {
+    if (library != Access::library_token())
+        violation("classdb_register_extension_class4: not the library's token");
     const std::string name = name_text(class_name, "classdb_register_extension_class4");
     const std::string parent = name_text(parent_class_name, "classdb_register_extension_class4");
     if (name.empty() || registered(name) != nullptr || native_class(name)) {
@@ -1118,7 +1085,8 @@ void classdb_register_extension_class4(gdx::ClassLibraryPtr library, const void*
         violation("classdb_register_extension_class4: unknown parent '" + parent + "'");
         return;
     }
-    if (info == nullptr || info->create_instance_func == nullptr || info->free_instance_func == nullptr) {
+    if (info == nullptr || info->create_instance_func == nullptr ||
+        info->free_instance_func == nullptr) {
         violation("classdb_register_extension_class4: no creation or free callback");
         return;
     }
@@ -1134,7 +1102,8 @@ void classdb_register_extension_class4(gdx::ClassLibraryPtr library, const void*
 void classdb_register_extension_class_method(gdx::ClassLibraryPtr library, const void* class_name,
                                              const gdx::ClassMethodInfo* info) {
     const char* where = "classdb_register_extension_class_method";
-    if (library != Access::library_token()) violation(std::string(where) + ": not the library's token");
+    if (library != Access::library_token())
+        violation(std::string(where) + ": not the library's token");
     ClassRecord* c = registered(name_text(class_name, where));
     if (c == nullptr || info == nullptr) {
         violation(std::string(where) + ": no such class");
@@ -1156,7 +1125,8 @@ void classdb_register_extension_class_method(gdx::ClassLibraryPtr library, const
         }
         m.return_metadata = info->return_value_metadata;
     }
-    if (info->argument_count > 0 && (info->arguments_info == nullptr || info->arguments_metadata == nullptr)) {
+    if (info->argument_count > 0 &&
+        (info->arguments_info == nullptr || info->arguments_metadata == nullptr)) {
         violation(std::string(where) + ": arguments without description");
         return;
     }
@@ -1170,29 +1140,35 @@ void classdb_register_extension_class_method(gdx::ClassLibraryPtr library, const
         return;
     }
     for (std::uint32_t i = 0; i < info->default_argument_count; ++i) {
-        if (const HVar* v = live_var(info->default_arguments[i], where)) m.defaults.push_back(to_value(*v));
+        if (const HVar* v = live_var(info->default_arguments[i], where))
+            m.defaults.push_back(to_value(*v));
     }
     m.userdata = info->method_userdata;
     m.call = info->call_func;
     m.ptrcall = info->ptrcall_func;
-    if (m.call == nullptr || m.ptrcall == nullptr) violation(std::string(where) + ": a call path is missing");
+    if (m.call == nullptr || m.ptrcall == nullptr)
+        violation(std::string(where) + ": a call path is missing");
     c->methods.push_back(std::move(m));
 }
 
 void classdb_unregister_extension_class(gdx::ClassLibraryPtr library, const void* class_name) {
     const char* where = "classdb_unregister_extension_class";
-    if (library != Access::library_token()) violation(std::string(where) + ": not the library's token");
+    if (library != Access::library_token())
+        violation(std::string(where) + ": not the library's token");
     const std::string name = name_text(class_name, where);
     auto& classes = Access::classes();
-    const auto it = std::find_if(classes.begin(), classes.end(), [&](const ClassRecord& c) { return c.name == name; });
+    const auto it = std::find_if(classes.begin(), classes.end(),
+                                 [&](const ClassRecord& c) { return c.name == name; });
     if (it == classes.end()) {
         violation(std::string(where) + ": '" + name + "' is not registered");
         return;
     }
     for (auto& [o, id] : st->objects) {
-        if (o->extension == &*it) violation(std::string(where) + ": '" + name + "' still has live objects");
+        if (o->extension == &*it)
+            violation(std::string(where) + ": '" + name + "' still has live objects");
     }
-    Access::class_events().push_back("unregister " + name + " at " + std::to_string(Access::level()));
+    Access::class_events().push_back("unregister " + name + " at " +
+                                     std::to_string(Access::level()));
     classes.erase(it);
 }
 
@@ -1227,19 +1203,24 @@ const std::vector<Provided>& provided() {
         {"variant_get_ptr_destructor", generic(&variant_get_ptr_destructor), 4, 1},
         {"variant_get_ptr_builtin_method", generic(&variant_get_ptr_builtin_method), 4, 1},
         {"string_new_with_latin1_chars", generic(&string_new_with_latin1_chars), 4, 1},
-        {"string_new_with_utf8_chars_and_len2", generic(&string_new_with_utf8_chars_and_len2), 4, 3},
+        {"string_new_with_utf8_chars_and_len2", generic(&string_new_with_utf8_chars_and_len2), 4,
+         3},
         {"string_name_new_with_latin1_chars", generic(&string_name_new_with_latin1_chars), 4, 2},
         {"packed_byte_array_operator_index", generic(&packed_byte_array_operator_index), 4, 1},
-        {"packed_byte_array_operator_index_const", generic(&packed_byte_array_operator_index_const), 4, 1},
+        {"packed_byte_array_operator_index_const", generic(&packed_byte_array_operator_index_const),
+         4, 1},
         {"packed_int32_array_operator_index", generic(&packed_int32_array_operator_index), 4, 1},
-        {"packed_float32_array_operator_index", generic(&packed_float32_array_operator_index), 4, 1},
-        {"packed_vector3_array_operator_index_const", generic(&packed_vector3_array_operator_index_const), 4, 1},
+        {"packed_float32_array_operator_index", generic(&packed_float32_array_operator_index), 4,
+         1},
+        {"packed_vector3_array_operator_index_const",
+         generic(&packed_vector3_array_operator_index_const), 4, 1},
         {"dictionary_operator_index", generic(&dictionary_operator_index), 4, 1},
         {"classdb_construct_object2", generic(&classdb_construct_object2), 4, 4},
         {"object_set_instance", generic(&object_set_instance), 4, 1},
         {"object_destroy", generic(&object_destroy), 4, 1},
         {"classdb_register_extension_class4", generic(&classdb_register_extension_class4), 4, 4},
-        {"classdb_register_extension_class_method", generic(&classdb_register_extension_class_method), 4, 1},
+        {"classdb_register_extension_class_method",
+         generic(&classdb_register_extension_class_method), 4, 1},
         {"classdb_unregister_extension_class", generic(&classdb_unregister_extension_class), 4, 1},
     };
     return table;
@@ -1249,7 +1230,8 @@ gdx::GenericFn get_proc_address(const char* name) {
     if (current == nullptr || name == nullptr) return nullptr;
     Access::requested(name);
     for (const Provided& p : provided()) {
-        if (std::strcmp(p.name, name) == 0 && version_at_least(Access::version(), p.since_major, p.since_minor)) {
+        if (std::strcmp(p.name, name) == 0 &&
+            version_at_least(Access::version(), p.since_major, p.since_minor)) {
             return p.function;
         }
     }
@@ -1271,7 +1253,8 @@ struct NativeSlot {
 };
 
 bool numeric_value(const Value& v) {
-    return v.type == Value::Type::boolean || v.type == Value::Type::integer || v.type == Value::Type::real;
+    return v.type == Value::Type::boolean || v.type == Value::Type::integer ||
+           v.type == Value::Type::real;
 }
 
 double value_number(const Value& v) {
@@ -1282,14 +1265,10 @@ double value_number(const Value& v) {
 
 Value::Type packed_value_type(std::int32_t t) {
     switch (t) {
-        case gdx::type_packed_byte_array:
-            return Value::Type::bytes;
-        case gdx::type_packed_int32_array:
-            return Value::Type::int32s;
-        case gdx::type_packed_float32_array:
-            return Value::Type::float32s;
-        default:
-            return Value::Type::vector3s;
+        case gdx::type_packed_byte_array: return Value::Type::bytes;
+        case gdx::type_packed_int32_array: return Value::Type::int32s;
+        case gdx::type_packed_float32_array: return Value::Type::float32s;
+        default: return Value::Type::vector3s;
     }
 }
 
@@ -1304,7 +1283,9 @@ bool make_native(const Value& v, gdx::VariantType type, NativeSlot& slot, std::s
         }
         case gdx::type_int: {
             if (!numeric_value(v)) break;
-            const std::int64_t i = v.type == Value::Type::integer ? v.integer : static_cast<std::int64_t>(value_number(v));
+            const std::int64_t i = v.type == Value::Type::integer
+                                       ? v.integer
+                                       : static_cast<std::int64_t>(value_number(v));
             std::memcpy(slot.bytes, &i, 8);
             return true;
         }
@@ -1325,14 +1306,16 @@ bool make_native(const Value& v, gdx::VariantType type, NativeSlot& slot, std::s
             }
             break;
     }
-    why = std::string("a ") + type_name(v.type) + " for an argument of variant type " + std::to_string(type);
+    why = std::string("a ") + type_name(v.type) + " for an argument of variant type " +
+          std::to_string(type);
     return false;
 }
 
 void destroy_native(gdx::VariantType type, NativeSlot& slot) {
     if (is_packed(type)) {
         if (HPacked* p = packed_of(slot.bytes, type, "argument")) release(p);
-    } else if (type == gdx::type_dictionary || type == gdx::type_array || type == gdx::type_string) {
+    } else if (type == gdx::type_dictionary || type == gdx::type_array ||
+               type == gdx::type_string) {
         if (Heap* h = live<Heap>(slot_heap(slot.bytes), kind_of_type(type), "result")) release(h);
     }
 }
@@ -1343,14 +1326,11 @@ bool init_result(gdx::VariantType type, NativeSlot& slot) {
         case gdx::type_nil:
         case gdx::type_bool:
         case gdx::type_int:
-        case gdx::type_float:
-            return true;
+        case gdx::type_float: return true;
         case gdx::type_dictionary:
             construct_default<gdx::type_dictionary>(slot.bytes, nullptr);
             return true;
-        case gdx::type_array:
-            construct_default<gdx::type_array>(slot.bytes, nullptr);
-            return true;
+        case gdx::type_array: construct_default<gdx::type_array>(slot.bytes, nullptr); return true;
         case gdx::type_string:
             construct_default<gdx::type_string>(slot.bytes, nullptr);
             return true;
@@ -1406,9 +1386,11 @@ const MethodRecord* ClassRecord::method(const std::string& n) const {
 std::string LiveCounts::describe() const {
     char text[200];
     std::snprintf(text, sizeof text,
-                  "%zu strings, %zu string names, %zu dictionaries, %zu arrays, %zu packed arrays, %zu objects, "
+                  "%zu strings, %zu string names, %zu dictionaries, %zu arrays, %zu packed arrays, "
+                  "%zu objects, "
                   "%zu memory blocks",
-                  strings, string_names, dictionaries, arrays, packed_arrays, objects, memory_blocks);
+                  strings, string_names, dictionaries, arrays, packed_arrays, objects,
+                  memory_blocks);
     return text;
 }
 
@@ -1439,7 +1421,8 @@ bool Engine::load(const std::string& library_path, const std::string& entry_symb
     MultiByteToWideChar(CP_UTF8, 0, library_path.c_str(), -1, wide.data(), n);
     library_ = LoadLibraryW(wide.c_str());
     if (library_ == nullptr) {
-        load_error_ = "cannot open " + library_path + " (error " + std::to_string(GetLastError()) + ")";
+        load_error_ =
+            "cannot open " + library_path + " (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
 #else
@@ -1487,9 +1470,11 @@ void Engine::initialize_levels(bool editor) {
     for (int l = gdx::level_core; l <= top; ++l) {
         level_ = l;
         try {
-            initialization_.initialize(initialization_.userdata, static_cast<gdx::InitializationLevel>(l));
+            initialization_.initialize(initialization_.userdata,
+                                       static_cast<gdx::InitializationLevel>(l));
         } catch (...) {
-            violations_.emplace_back("an exception left the initialization of level " + std::to_string(l));
+            violations_.emplace_back("an exception left the initialization of level " +
+                                     std::to_string(l));
         }
     }
 }
@@ -1498,9 +1483,11 @@ void Engine::deinitialize_levels() {
     while (level_ >= gdx::level_core) {
         const int l = level_;
         try {
-            initialization_.deinitialize(initialization_.userdata, static_cast<gdx::InitializationLevel>(l));
+            initialization_.deinitialize(initialization_.userdata,
+                                         static_cast<gdx::InitializationLevel>(l));
         } catch (...) {
-            violations_.emplace_back("an exception left the deinitialization of level " + std::to_string(l));
+            violations_.emplace_back("an exception left the deinitialization of level " +
+                                     std::to_string(l));
         }
         level_ = l - 1;
     }
@@ -1527,7 +1514,8 @@ ObjectId Engine::instantiate(const std::string& class_name) {
     if (made == nullptr) return 0;
     auto* o = static_cast<HObject*>(made);
     if (st->objects.count(o) == 0 || o != st->last_constructed) {
-        violations_.emplace_back("the creation of a " + class_name + " returned no object it constructed");
+        violations_.emplace_back("the creation of a " + class_name +
+                                 " returned no object it constructed");
         return 0;
     }
     if (o->extension != c || o->instance == nullptr) {
@@ -1548,8 +1536,8 @@ void Engine::release(ObjectId object) {
     destroy_object(o);
 }
 
-CallOutcome Engine::call(ObjectId object, const std::string& method, const std::vector<Value>& arguments,
-                         CallPath path) {
+CallOutcome Engine::call(ObjectId object, const std::string& method,
+                         const std::vector<Value>& arguments, CallPath path) {
     CallOutcome out;
     const auto it = st->by_id.find(object);
     const MethodRecord* m = nullptr;
@@ -1571,8 +1559,8 @@ CallOutcome Engine::call(ObjectId object, const std::string& method, const std::
         for (const HVar& v : args) pointers.push_back(&v);
         HVar result;
         try {
-            m->call(m->userdata, o->instance, pointers.data(), static_cast<gdx::Int>(pointers.size()), &result,
-                    &out.error);
+            m->call(m->userdata, o->instance, pointers.data(),
+                    static_cast<gdx::Int>(pointers.size()), &result, &out.error);
         } catch (...) {
             violations_.emplace_back("an exception left " + method + " through the call path");
         }
@@ -1588,9 +1576,11 @@ CallOutcome Engine::call(ObjectId object, const std::string& method, const std::
     std::vector<Value> full = arguments;
     const std::size_t n = m->arguments.size();
     const std::size_t first_default = n - m->defaults.size();
-    while (full.size() < n && full.size() >= first_default) full.push_back(m->defaults[full.size() - first_default]);
+    while (full.size() < n && full.size() >= first_default)
+        full.push_back(m->defaults[full.size() - first_default]);
     if (full.size() != n) {
-        out.error.error = full.size() > n ? gdx::call_too_many_arguments : gdx::call_too_few_arguments;
+        out.error.error =
+            full.size() > n ? gdx::call_too_many_arguments : gdx::call_too_few_arguments;
         out.error.expected = static_cast<std::int32_t>(n);
         return out;
     }
@@ -1614,9 +1604,11 @@ CallOutcome Engine::call(ObjectId object, const std::string& method, const std::
             violations_.emplace_back("a result type the host does not prepare");
         } else {
             try {
-                m->ptrcall(m->userdata, o->instance, pointers.data(), m->has_return ? result.bytes : nullptr);
+                m->ptrcall(m->userdata, o->instance, pointers.data(),
+                           m->has_return ? result.bytes : nullptr);
             } catch (...) {
-                violations_.emplace_back("an exception left " + method + " through the pointer path");
+                violations_.emplace_back("an exception left " + method +
+                                         " through the pointer path");
             }
             if (m->has_return) {
                 out.result = read_result(rtype, result);
@@ -1638,21 +1630,11 @@ LiveCounts Engine::live() const {
     LiveCounts c;
     for (Heap* h : st->heaps) {
         switch (h->kind) {
-            case Kind::string:
-                ++c.strings;
-                break;
-            case Kind::name:
-                ++c.string_names;
-                break;
-            case Kind::dictionary:
-                ++c.dictionaries;
-                break;
-            case Kind::array:
-                ++c.arrays;
-                break;
-            case Kind::packed:
-                ++c.packed_arrays;
-                break;
+            case Kind::string: ++c.strings; break;
+            case Kind::name: ++c.string_names; break;
+            case Kind::dictionary: ++c.dictionaries; break;
+            case Kind::array: ++c.arrays; break;
+            case Kind::packed: ++c.packed_arrays; break;
         }
     }
     c.objects = st->objects.size();

@@ -84,7 +84,8 @@ struct LiveCounts {
     std::size_t memory_blocks = 0;
 
     std::size_t total() const {
-        return strings + string_names + dictionaries + arrays + packed_arrays + objects + memory_blocks;
+        return strings + string_names + dictionaries + arrays + packed_arrays + objects +
+               memory_blocks;
     }
     std::string describe() const;
 };
@@ -106,7 +107,8 @@ public:
 
     // Opens the library and runs its entry function; true when the entry accepted the
     // engine. The library stays open until the Engine goes.
-    bool load(const std::string& library_path, const std::string& entry_symbol = "drov_library_init");
+    bool load(const std::string& library_path,
+              const std::string& entry_symbol = "drov_library_init");
     const std::string& load_error() const { return load_error_; }
     // Another exported symbol of the loaded library, or null.
     void* symbol(const std::string& name) const;
@@ -122,8 +124,8 @@ public:
     // Drops the reference; the object is freed with it.
     void release(ObjectId object);
 
-    CallOutcome call(ObjectId object, const std::string& method, const std::vector<Value>& arguments,
-                     CallPath path = CallPath::call);
+    CallOutcome call(ObjectId object, const std::string& method,
+                     const std::vector<Value>& arguments, CallPath path = CallPath::call);
 
     const std::vector<std::string>& requested_functions() const { return requested_; }
     const std::vector<std::string>& unavailable_functions() const { return unavailable_; }

@@ -28,12 +28,13 @@ public:
 
 private:
     [[noreturn]] void fail(const char* what) const {
-        throw std::runtime_error(std::string("JSON: ") + what + " at offset " + std::to_string(at_));
+        throw std::runtime_error(std::string("JSON: ") + what + " at offset " +
+                                 std::to_string(at_));
     }
 
     void skip_space() {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' ||
-                                      text_[at_] == '\r')) {
+        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' ||
+                                      text_[at_] == '\n' || text_[at_] == '\r')) {
             ++at_;
         }
     }
@@ -155,33 +156,21 @@ private:
             switch (c) {
                 case '"':
                 case '\\':
-                case '/':
-                    out += c;
-                    break;
-                case 'n':
-                    out += '\n';
-                    break;
-                case 't':
-                    out += '\t';
-                    break;
-                case 'r':
-                    out += '\r';
-                    break;
-                case 'b':
-                    out += '\b';
-                    break;
-                case 'f':
-                    out += '\f';
-                    break;
+                case '/': out += c; break;
+                case 'n': out += '\n'; break;
+                case 't': out += '\t'; break;
+                case 'r': out += '\r'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
                 case 'u': {
                     if (at_ + 4 > text_.size()) fail("short \\u escape");
                     const std::string hex(text_.substr(at_, 4));
                     at_ += 4;
-                    append_utf8(out, static_cast<std::uint32_t>(std::strtoul(hex.c_str(), nullptr, 16)));
+                    append_utf8(out,
+                                static_cast<std::uint32_t>(std::strtoul(hex.c_str(), nullptr, 16)));
                     break;
                 }
-                default:
-                    fail("unknown escape");
+                default: fail("unknown escape");
             }
         }
         if (at_ >= text_.size()) fail("unfinished string");

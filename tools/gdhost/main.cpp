@@ -41,7 +41,8 @@ struct Options {
 [[noreturn]] void usage(const std::string& why) {
     std::fprintf(stderr, "gdhost: %s\n", why.c_str());
     std::fprintf(stderr,
-                 "usage: gdhost --library PATH [--class NAME] [--engine-version X.Y.Z] [--ptrcall] [--editor] "
+                 "usage: gdhost --library PATH [--class NAME] [--engine-version X.Y.Z] [--ptrcall] "
+                 "[--editor] "
                  "[--summary] [--echo-errors] [SCRIPT]\n");
     std::exit(3);
 }
@@ -51,7 +52,8 @@ gdhost::Version parse_version(const std::string& text) {
     unsigned major = 0;
     unsigned minor = 0;
     unsigned patch = 0;
-    if (std::sscanf(text.c_str(), "%u.%u.%u", &major, &minor, &patch) < 2) usage("bad version " + text);
+    if (std::sscanf(text.c_str(), "%u.%u.%u", &major, &minor, &patch) < 2)
+        usage("bad version " + text);
     v.major = major;
     v.minor = minor;
     v.patch = patch;
@@ -108,22 +110,22 @@ Value argument(const Json& j, gdx::VariantType type, const std::map<std::string,
             return it->second;
         }
         if (const Json* zeros = j.member("zeros")) {
-            return Value::of_bytes(std::vector<std::uint8_t>(static_cast<std::size_t>(zeros->integer), 0));
+            return Value::of_bytes(
+                std::vector<std::uint8_t>(static_cast<std::size_t>(zeros->integer), 0));
         }
         throw std::runtime_error("unknown argument object");
     }
     switch (j.kind) {
-        case Json::Kind::boolean:
-            return Value::of_bool(j.boolean);
+        case Json::Kind::boolean: return Value::of_bool(j.boolean);
         case Json::Kind::number:
             if (type == gdx::type_float || !j.integral) return Value::of_float(j.number);
             return Value::of_int(j.integer);
-        case Json::Kind::string:
-            return Value::of_string(j.text);
+        case Json::Kind::string: return Value::of_string(j.text);
         case Json::Kind::array:
             if (type == gdx::type_vector3) {
                 if (j.items.size() != 3) throw std::runtime_error("a Vector3 needs three numbers");
-                return Value::of_vector3(number(j.items[0]), number(j.items[1]), number(j.items[2]));
+                return Value::of_vector3(number(j.items[0]), number(j.items[1]),
+                                         number(j.items[2]));
             }
             if (type == gdx::type_packed_byte_array) {
                 std::vector<std::uint8_t> bytes;
@@ -133,31 +135,25 @@ Value argument(const Json& j, gdx::VariantType type, const std::map<std::string,
             if (type == gdx::type_packed_vector3_array) {
                 std::vector<std::array<float, 3>> points;
                 for (const Json& p : j.items) {
-                    if (p.items.size() != 3) throw std::runtime_error("a point needs three numbers");
+                    if (p.items.size() != 3)
+                        throw std::runtime_error("a point needs three numbers");
                     points.push_back({number(p.items[0]), number(p.items[1]), number(p.items[2])});
                 }
                 return Value::of_vector3s(std::move(points));
             }
             throw std::runtime_error("an array for an argument that takes none");
-        default:
-            return Value{};
+        default: return Value{};
     }
 }
 
 const char* call_error(gdx::CallErrorType e) {
     switch (e) {
-        case gdx::call_invalid_method:
-            return "no such method";
-        case gdx::call_invalid_argument:
-            return "invalid argument";
-        case gdx::call_too_many_arguments:
-            return "too many arguments";
-        case gdx::call_too_few_arguments:
-            return "too few arguments";
-        case gdx::call_instance_is_null:
-            return "no instance";
-        default:
-            return "call error";
+        case gdx::call_invalid_method: return "no such method";
+        case gdx::call_invalid_argument: return "invalid argument";
+        case gdx::call_too_many_arguments: return "too many arguments";
+        case gdx::call_too_few_arguments: return "too few arguments";
+        case gdx::call_instance_is_null: return "no instance";
+        default: return "call error";
     }
 }
 
@@ -180,7 +176,8 @@ int main(int argc, char** argv) {
         engine.set_echo_errors(o.echo);
         if (!engine.load(o.library)) {
             std::printf("{\"host\":\"not loaded\",\"why\":%s", quote(engine.load_error()).c_str());
-            for (const auto& e : engine.printed_errors()) std::printf(",\"error\":%s", quote(e.description).c_str());
+            for (const auto& e : engine.printed_errors())
+                std::printf(",\"error\":%s", quote(e.description).c_str());
             std::printf("}\n");
             return 2;
         }
@@ -219,10 +216,12 @@ int main(int argc, char** argv) {
             std::vector<Value> args;
             try {
                 const Json list = gdhost::parse_json(rest.empty() ? "[]" : rest);
-                if (list.kind != Json::Kind::array) throw std::runtime_error("arguments must be a JSON array");
+                if (list.kind != Json::Kind::array)
+                    throw std::runtime_error("arguments must be a JSON array");
                 for (std::size_t i = 0; i < list.items.size(); ++i) {
-                    const gdx::VariantType t =
-                        m != nullptr && i < m->arguments.size() ? m->arguments[i].type : gdx::type_nil;
+                    const gdx::VariantType t = m != nullptr && i < m->arguments.size()
+                                                   ? m->arguments[i].type
+                                                   : gdx::type_nil;
                     args.push_back(argument(list.items[i], t, kept));
                 }
             } catch (const std::exception& e) {
@@ -258,11 +257,14 @@ int main(int argc, char** argv) {
             const Value* h = s.result.find("health");
             const Value* sc = s.result.find("score");
             if (p != nullptr && h != nullptr && sc != nullptr) {
-                std::printf("Level %lld stage %lld: the player stands at (%.2f, %.2f, %.2f) with health %lld "
-                            "and score %lld; %zu sound requests were drained.\n",
-                            static_cast<long long>(s.result.at("level").integer),
-                            static_cast<long long>(s.result.at("stage").integer), p->vec[0], p->vec[1], p->vec[2],
-                            static_cast<long long>(h->integer), static_cast<long long>(sc->integer), sounds);
+                std::printf(
+                    "Level %lld stage %lld: the player stands at (%.2f, %.2f, %.2f) with health "
+                    "%lld "
+                    "and score %lld; %zu sound requests were drained.\n",
+                    static_cast<long long>(s.result.at("level").integer),
+                    static_cast<long long>(s.result.at("stage").integer), p->vec[0], p->vec[1],
+                    p->vec[2], static_cast<long long>(h->integer),
+                    static_cast<long long>(sc->integer), sounds);
             }
         }
         if (object != 0) engine.release(object);

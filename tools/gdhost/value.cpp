@@ -71,63 +71,38 @@ const Value& Value::at(const std::string& key) const {
 bool Value::operator==(const Value& o) const {
     if (type != o.type) return false;
     switch (type) {
-        case Type::nil:
-            return true;
-        case Type::boolean:
-            return boolean == o.boolean;
-        case Type::integer:
-            return integer == o.integer;
-        case Type::real:
-            return real == o.real || (std::isnan(real) && std::isnan(o.real));
-        case Type::string:
-            return text == o.text;
+        case Type::nil: return true;
+        case Type::boolean: return boolean == o.boolean;
+        case Type::integer: return integer == o.integer;
+        case Type::real: return real == o.real || (std::isnan(real) && std::isnan(o.real));
+        case Type::string: return text == o.text;
         case Type::vector3:
-        case Type::color:
-            return vec == o.vec;
-        case Type::dictionary:
-            return entries == o.entries;
-        case Type::array:
-            return items == o.items;
-        case Type::bytes:
-            return bytes == o.bytes;
-        case Type::int32s:
-            return int32s == o.int32s;
-        case Type::float32s:
-            return float32s == o.float32s;
-        case Type::vector3s:
-            return vector3s == o.vector3s;
+        case Type::color: return vec == o.vec;
+        case Type::dictionary: return entries == o.entries;
+        case Type::array: return items == o.items;
+        case Type::bytes: return bytes == o.bytes;
+        case Type::int32s: return int32s == o.int32s;
+        case Type::float32s: return float32s == o.float32s;
+        case Type::vector3s: return vector3s == o.vector3s;
     }
     return false;
 }
 
 const char* type_name(Value::Type type) {
     switch (type) {
-        case Value::Type::nil:
-            return "Nil";
-        case Value::Type::boolean:
-            return "bool";
-        case Value::Type::integer:
-            return "int";
-        case Value::Type::real:
-            return "float";
-        case Value::Type::string:
-            return "String";
-        case Value::Type::vector3:
-            return "Vector3";
-        case Value::Type::color:
-            return "Color";
-        case Value::Type::dictionary:
-            return "Dictionary";
-        case Value::Type::array:
-            return "Array";
-        case Value::Type::bytes:
-            return "PackedByteArray";
-        case Value::Type::int32s:
-            return "PackedInt32Array";
-        case Value::Type::float32s:
-            return "PackedFloat32Array";
-        case Value::Type::vector3s:
-            return "PackedVector3Array";
+        case Value::Type::nil: return "Nil";
+        case Value::Type::boolean: return "bool";
+        case Value::Type::integer: return "int";
+        case Value::Type::real: return "float";
+        case Value::Type::string: return "String";
+        case Value::Type::vector3: return "Vector3";
+        case Value::Type::color: return "Color";
+        case Value::Type::dictionary: return "Dictionary";
+        case Value::Type::array: return "Array";
+        case Value::Type::bytes: return "PackedByteArray";
+        case Value::Type::int32s: return "PackedInt32Array";
+        case Value::Type::float32s: return "PackedFloat32Array";
+        case Value::Type::vector3s: return "PackedVector3Array";
     }
     return "?";
 }
@@ -164,21 +139,11 @@ void quoted(std::string& out, const std::string& s) {
 
 void write(std::string& out, const Value& v) {
     switch (v.type) {
-        case Value::Type::nil:
-            out += "null";
-            break;
-        case Value::Type::boolean:
-            out += v.boolean ? "true" : "false";
-            break;
-        case Value::Type::integer:
-            out += std::to_string(v.integer);
-            break;
-        case Value::Type::real:
-            number(out, v.real, 17);
-            break;
-        case Value::Type::string:
-            quoted(out, v.text);
-            break;
+        case Value::Type::nil: out += "null"; break;
+        case Value::Type::boolean: out += v.boolean ? "true" : "false"; break;
+        case Value::Type::integer: out += std::to_string(v.integer); break;
+        case Value::Type::real: number(out, v.real, 17); break;
+        case Value::Type::string: quoted(out, v.text); break;
         case Value::Type::vector3:
         case Value::Type::color: {
             const int n = v.type == Value::Type::vector3 ? 3 : 4;

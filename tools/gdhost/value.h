@@ -32,8 +32,8 @@ struct Value {
     bool boolean = false;
     std::int64_t integer = 0;
     double real = 0.0;
-    std::string text;                // UTF-8
-    std::array<float, 4> vec = {};  // Vector3 (x, y, z) or Color (r, g, b, a)
+    std::string text;                              // UTF-8
+    std::array<float, 4> vec = {};                 // Vector3 (x, y, z) or Color (r, g, b, a)
     std::vector<std::pair<Value, Value>> entries;  // in insertion order
     std::vector<Value> items;
     std::vector<std::uint8_t> bytes;

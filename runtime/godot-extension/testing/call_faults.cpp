@@ -1,12 +1,11 @@
 // Test builds of the library only: makes the bound calls of one method, or the
 // creation of instances, throw on request, standing for a World operation that fails.
 #include <cstring>
+#include <godot_cpp/core/defs.hpp>
+#include <godot_cpp/core/method_bind.hpp>
 #include <new>
 #include <stdexcept>
 #include <string>
-
-#include <godot_cpp/core/defs.hpp>
-#include <godot_cpp/core/method_bind.hpp>
 
 namespace {
 
@@ -20,12 +19,9 @@ Fault fault;
 
 [[noreturn]] void raise(int kind) {
     switch (kind) {
-        case 1:
-            throw std::bad_alloc();
-        case 2:
-            throw std::runtime_error("Moc velka turn_delta");
-        default:
-            throw 42;
+        case 1: throw std::bad_alloc();
+        case 2: throw std::runtime_error("Moc velka turn_delta");
+        default: throw 42;
     }
 }
 

@@ -129,7 +129,8 @@ extern "C" {
 // Engine value handling.
 typedef void (*PtrConstructor)(void* fresh_value, const void* const* args);
 typedef void (*PtrDestructor)(void* value);
-typedef void (*PtrBuiltInMethod)(void* base, const void* const* args, void* result, int argument_count);
+typedef void (*PtrBuiltInMethod)(void* base, const void* const* args, void* result,
+                                 int argument_count);
 typedef void (*VariantFromTypeFn)(void* fresh_variant, void* value);
 typedef void (*TypeFromVariantFn)(void* fresh_value, void* variant);
 
@@ -137,10 +138,11 @@ typedef void (*TypeFromVariantFn)(void* fresh_value, void* variant);
 // declared: the callee fills in defaults) and a live nil variant for the result;
 // `ptrcall` hands every argument as a pointer to its native value and, for a method
 // with a result, a pointer to a live value of the result type to assign to.
-typedef void (*MethodCallFn)(void* method_userdata, ClassInstancePtr instance, const void* const* args,
-                             Int argument_count, void* result_variant, CallError* error);
-typedef void (*MethodPtrCallFn)(void* method_userdata, ClassInstancePtr instance, const void* const* args,
-                                void* result);
+typedef void (*MethodCallFn)(void* method_userdata, ClassInstancePtr instance,
+                             const void* const* args, Int argument_count, void* result_variant,
+                             CallError* error);
+typedef void (*MethodPtrCallFn)(void* method_userdata, ClassInstancePtr instance,
+                                const void* const* args, void* result);
 
 // Class callbacks. An instance is created on request (the flag asks for the
 // post-initialization notification) and freed by the engine's object destruction.
@@ -243,10 +245,10 @@ typedef Bool (*EntryFn)(GetProcAddress get_proc_address, ClassLibraryPtr library
                         Initialization* initialization);
 
 // The interface functions, under the names the engine knows them by.
-typedef void (*GetGodotVersionFn)(GodotVersion* version);                   // "get_godot_version"
-typedef void (*GetGodotVersion2Fn)(GodotVersion2* version);                 // "get_godot_version2"
-typedef void* (*MemAllocFn)(std::size_t bytes);                             // "mem_alloc"
-typedef void (*MemFreeFn)(void* memory);                                    // "mem_free"
+typedef void (*GetGodotVersionFn)(GodotVersion* version);    // "get_godot_version"
+typedef void (*GetGodotVersion2Fn)(GodotVersion2* version);  // "get_godot_version2"
+typedef void* (*MemAllocFn)(std::size_t bytes);              // "mem_alloc"
+typedef void (*MemFreeFn)(void* memory);                     // "mem_free"
 typedef void (*PrintErrorFn)(const char* description, const char* function, const char* file,
                              std::int32_t line, Bool notify_editor);        // "print_error"
 typedef void (*VariantNewCopyFn)(void* fresh_variant, const void* source);  // "variant_new_copy"
@@ -269,12 +271,14 @@ typedef float* (*PackedFloat32ArrayOperatorIndexFn)(void* array, Int index);
 typedef void* (*PackedVector3ArrayOperatorIndexConstFn)(const void* array, Int index);
 typedef void* (*DictionaryOperatorIndexFn)(void* dictionary, const void* key_variant);
 typedef ObjectPtr (*ClassdbConstructObject2Fn)(const void* class_name);
-typedef void (*ObjectSetInstanceFn)(ObjectPtr object, const void* class_name, ClassInstancePtr instance);
+typedef void (*ObjectSetInstanceFn)(ObjectPtr object, const void* class_name,
+                                    ClassInstancePtr instance);
 typedef void (*ObjectDestroyFn)(ObjectPtr object);
 typedef void (*ClassdbRegisterExtensionClass4Fn)(ClassLibraryPtr library, const void* class_name,
                                                  const void* parent_class_name,
                                                  const ClassCreationInfo4* info);
-typedef void (*ClassdbRegisterExtensionClassMethodFn)(ClassLibraryPtr library, const void* class_name,
+typedef void (*ClassdbRegisterExtensionClassMethodFn)(ClassLibraryPtr library,
+                                                      const void* class_name,
                                                       const ClassMethodInfo* info);
 typedef void (*ClassdbUnregisterExtensionClassFn)(ClassLibraryPtr library, const void* class_name);
 

@@ -38,8 +38,8 @@ constexpr gdx::Int kPackedResizeHash = 848867239;
 
 bool missing(const char* what, gdx::VariantType type, long detail) {
     char text[160];
-    std::snprintf(text, sizeof text, "The engine does not provide the %s of variant type %d (%ld).", what,
-                  static_cast<int>(type), detail);
+    std::snprintf(text, sizeof text, "The engine does not provide the %s of variant type %d (%ld).",
+                  what, static_cast<int>(type), detail);
     ERR_PRINT(text);
     return false;
 }
@@ -78,16 +78,16 @@ bool method(gdx::PtrBuiltInMethod& slot, gdx::VariantType type, const char* name
 bool load_builtin_ops() {
     ops = BuiltinOps{};
     bool ok = true;
-    for (auto type : {gdx::type_string, gdx::type_string_name, gdx::type_dictionary, gdx::type_array,
-                      gdx::type_packed_byte_array, gdx::type_packed_int32_array, gdx::type_packed_float32_array,
-                      gdx::type_packed_vector3_array}) {
+    for (auto type : {gdx::type_string, gdx::type_string_name, gdx::type_dictionary,
+                      gdx::type_array, gdx::type_packed_byte_array, gdx::type_packed_int32_array,
+                      gdx::type_packed_float32_array, gdx::type_packed_vector3_array}) {
         ok &= value_type_ops(type);
     }
     if (!ok) return false;
-    for (auto type : {gdx::type_bool, gdx::type_int, gdx::type_float, gdx::type_string, gdx::type_vector3,
-                      gdx::type_color, gdx::type_dictionary, gdx::type_array, gdx::type_packed_byte_array,
-                      gdx::type_packed_int32_array, gdx::type_packed_float32_array,
-                      gdx::type_packed_vector3_array}) {
+    for (auto type : {gdx::type_bool, gdx::type_int, gdx::type_float, gdx::type_string,
+                      gdx::type_vector3, gdx::type_color, gdx::type_dictionary, gdx::type_array,
+                      gdx::type_packed_byte_array, gdx::type_packed_int32_array,
+                      gdx::type_packed_float32_array, gdx::type_packed_vector3_array}) {
         ok &= to_variant(type);
     }
     for (auto type : {gdx::type_bool, gdx::type_int, gdx::type_float, gdx::type_vector3,
@@ -96,10 +96,14 @@ bool load_builtin_ops() {
     }
     ok &= method(ops.array_push_back, gdx::type_array, "push_back", kArrayPushBackHash);
     ok &= method(ops.packed_byte_array_size, gdx::type_packed_byte_array, "size", kPackedSizeHash);
-    ok &= method(ops.packed_byte_array_resize, gdx::type_packed_byte_array, "resize", kPackedResizeHash);
-    ok &= method(ops.packed_int32_array_resize, gdx::type_packed_int32_array, "resize", kPackedResizeHash);
-    ok &= method(ops.packed_float32_array_resize, gdx::type_packed_float32_array, "resize", kPackedResizeHash);
-    ok &= method(ops.packed_vector3_array_size, gdx::type_packed_vector3_array, "size", kPackedSizeHash);
+    ok &= method(ops.packed_byte_array_resize, gdx::type_packed_byte_array, "resize",
+                 kPackedResizeHash);
+    ok &= method(ops.packed_int32_array_resize, gdx::type_packed_int32_array, "resize",
+                 kPackedResizeHash);
+    ok &= method(ops.packed_float32_array_resize, gdx::type_packed_float32_array, "resize",
+                 kPackedResizeHash);
+    ok &= method(ops.packed_vector3_array_size, gdx::type_packed_vector3_array, "size",
+                 kPackedSizeHash);
     return ok;
 }
 
@@ -156,8 +160,12 @@ String String::utf8(const char* text, std::int64_t bytes) {
 }
 
 StringName::StringName() { ops.construct_default[gdx::type_string_name](opaque_, nullptr); }
-StringName::StringName(const char* latin1) { gde.string_name_new_with_latin1_chars(opaque_, latin1, 0); }
-StringName::StringName(const StringName& other) { copy_construct(gdx::type_string_name, opaque_, other.opaque_); }
+StringName::StringName(const char* latin1) {
+    gde.string_name_new_with_latin1_chars(opaque_, latin1, 0);
+}
+StringName::StringName(const StringName& other) {
+    copy_construct(gdx::type_string_name, opaque_, other.opaque_);
+}
 StringName& StringName::operator=(const StringName& other) {
     assign(gdx::type_string_name, opaque_, other.opaque_);
     return *this;
@@ -167,7 +175,9 @@ StringName::~StringName() { ops.destroy[gdx::type_string_name](opaque_); }
 // --- Dictionary and Array ---------------------------------------------------------
 
 Dictionary::Dictionary() { ops.construct_default[gdx::type_dictionary](opaque_, nullptr); }
-Dictionary::Dictionary(const Dictionary& other) { copy_construct(gdx::type_dictionary, opaque_, other.opaque_); }
+Dictionary::Dictionary(const Dictionary& other) {
+    copy_construct(gdx::type_dictionary, opaque_, other.opaque_);
+}
 Dictionary& Dictionary::operator=(const Dictionary& other) {
     assign(gdx::type_dictionary, opaque_, other.opaque_);
     return *this;
@@ -272,7 +282,9 @@ Variant& Variant::operator=(const Variant& other) {
 }
 Variant::~Variant() { gde.variant_destroy(opaque_); }
 
-void Variant::from_value(Type type, const void* value) { ops.to_variant[type](opaque_, const_cast<void*>(value)); }
+void Variant::from_value(Type type, const void* value) {
+    ops.to_variant[type](opaque_, const_cast<void*>(value));
+}
 
 void Variant::to_value(Type type, void* out) const {
     ops.destroy[type](out);

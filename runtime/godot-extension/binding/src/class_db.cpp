@@ -29,9 +29,14 @@ std::vector<ClassDB::ClassRecord*> records;
 
 gdx::VirtualCallFn no_virtual(void*, const void*, std::uint32_t) { return nullptr; }
 
-gdx::PropertyInfo property(gdx::VariantType type, StringName& name, StringName& class_name, String& hint) {
-    return gdx::PropertyInfo{type, name._native_ptr(), class_name._native_ptr(), gdx::property_hint_none,
-                             hint._native_ptr(), gdx::property_usage_default};
+gdx::PropertyInfo property(gdx::VariantType type, StringName& name, StringName& class_name,
+                           String& hint) {
+    return gdx::PropertyInfo{type,
+                             name._native_ptr(),
+                             class_name._native_ptr(),
+                             gdx::property_hint_none,
+                             hint._native_ptr(),
+                             gdx::property_usage_default};
 }
 
 void report(const char* format, const char* a, const char* b) {
@@ -68,7 +73,8 @@ ClassDB::ClassRecord* ClassDB::add_class(const char* name, const char* parent, c
     return record;
 }
 
-void ClassDB::add_method(const char* class_name, MethodBind* bind, const MethodDefinition& definition,
+void ClassDB::add_method(const char* class_name, MethodBind* bind,
+                         const MethodDefinition& definition,
                          std::initializer_list<Variant> defaults) {
     ClassRecord* record = nullptr;
     for (ClassRecord* r : records) {
@@ -77,8 +83,9 @@ void ClassDB::add_method(const char* class_name, MethodBind* bind, const MethodD
     const MethodBind::Signature& sig = bind->signature();
     if (record == nullptr || definition.arguments.size() != sig.argument_types.size() ||
         defaults.size() > sig.argument_types.size()) {
-        report("Cannot bind %s.%s: unknown class, or names or defaults that do not fit its arguments.",
-               class_name, definition.name);
+        report(
+            "Cannot bind %s.%s: unknown class, or names or defaults that do not fit its arguments.",
+            class_name, definition.name);
         memdelete(bind);
         return;
     }
@@ -118,7 +125,8 @@ void ClassDB::add_method(const char* class_name, MethodBind* bind, const MethodD
     info.arguments_metadata = metadata.data();
     info.default_argument_count = static_cast<std::uint32_t>(default_pointers.size());
     info.default_arguments = default_pointers.data();
-    gde.classdb_register_extension_class_method(gde.library, record->class_name._native_ptr(), &info);
+    gde.classdb_register_extension_class_method(gde.library, record->class_name._native_ptr(),
+                                                &info);
 }
 
 void ClassDB::deinitialize(ModuleInitializationLevel level) {
@@ -136,7 +144,8 @@ void ClassDB::deinitialize(ModuleInitializationLevel level) {
 gdx::ObjectPtr ClassDB::construct_native(void* class_userdata) {
     const auto* record = static_cast<const ClassRecord*>(class_userdata);
     gdx::ObjectPtr owner = gde.classdb_construct_object2(record->native_name._native_ptr());
-    if (owner == nullptr) report("The engine could not create the %s object of a %s.", "base", record->name.c_str());
+    if (owner == nullptr)
+        report("The engine could not create the %s object of a %s.", "base", record->name.c_str());
     return owner;
 }
 

@@ -14,7 +14,8 @@ namespace internal {
 
 Interface gde;
 
-void print_error(const char* description, const char* function, const char* file, int line) noexcept {
+void print_error(const char* description, const char* function, const char* file,
+                 int line) noexcept {
     if (gde.print_error != nullptr) gde.print_error(description, function, file, line, 0);
 }
 
@@ -29,7 +30,8 @@ bool fetch(F& slot, const char* name) {
     slot = reinterpret_cast<F>(gde.get_proc_address(name));
     if (slot != nullptr) return true;
     char text[160];
-    std::snprintf(text, sizeof text, "The engine does not provide the interface function '%s'.", name);
+    std::snprintf(text, sizeof text, "The engine does not provide the interface function '%s'.",
+                  name);
     ERR_PRINT(text);
     return false;
 }
@@ -37,7 +39,8 @@ bool fetch(F& slot, const char* name) {
 // The engine's version: through get_godot_version2 from 4.5 on, which older engines
 // lack; they still answer get_godot_version, enough to name them in the refusal.
 bool engine_version(std::uint32_t& major, std::uint32_t& minor, std::uint32_t& patch) {
-    if (auto v2 = reinterpret_cast<gdx::GetGodotVersion2Fn>(gde.get_proc_address("get_godot_version2"))) {
+    if (auto v2 =
+            reinterpret_cast<gdx::GetGodotVersion2Fn>(gde.get_proc_address("get_godot_version2"))) {
         gdx::GodotVersion2 v{};
         v2(&v);
         major = v.major;
@@ -45,7 +48,8 @@ bool engine_version(std::uint32_t& major, std::uint32_t& minor, std::uint32_t& p
         patch = v.patch;
         return true;
     }
-    if (auto v1 = reinterpret_cast<gdx::GetGodotVersionFn>(gde.get_proc_address("get_godot_version"))) {
+    if (auto v1 =
+            reinterpret_cast<gdx::GetGodotVersionFn>(gde.get_proc_address("get_godot_version"))) {
         gdx::GodotVersion v{};
         v1(&v);
         major = v.major;
@@ -69,9 +73,10 @@ bool engine_is_recent_enough() {
     }
     char text[200];
     std::snprintf(text, sizeof text,
-                  "Cannot load a GDExtension built for Godot %d.%d.%d using an older version of Godot (%d.%d.%d).",
-                  GODOT_VERSION_MAJOR, GODOT_VERSION_MINOR, GODOT_VERSION_PATCH, static_cast<int>(major),
-                  static_cast<int>(minor), static_cast<int>(patch));
+                  "Cannot load a GDExtension built for Godot %d.%d.%d using an older version of "
+                  "Godot (%d.%d.%d).",
+                  GODOT_VERSION_MAJOR, GODOT_VERSION_MINOR, GODOT_VERSION_PATCH,
+                  static_cast<int>(major), static_cast<int>(minor), static_cast<int>(patch));
     ERR_PRINT(text);
     return false;
 }
@@ -93,16 +98,19 @@ bool fetch_interface() {
     ok &= fetch(gde.string_new_with_utf8_chars_and_len2, "string_new_with_utf8_chars_and_len2");
     ok &= fetch(gde.string_name_new_with_latin1_chars, "string_name_new_with_latin1_chars");
     ok &= fetch(gde.packed_byte_array_operator_index, "packed_byte_array_operator_index");
-    ok &= fetch(gde.packed_byte_array_operator_index_const, "packed_byte_array_operator_index_const");
+    ok &=
+        fetch(gde.packed_byte_array_operator_index_const, "packed_byte_array_operator_index_const");
     ok &= fetch(gde.packed_int32_array_operator_index, "packed_int32_array_operator_index");
     ok &= fetch(gde.packed_float32_array_operator_index, "packed_float32_array_operator_index");
-    ok &= fetch(gde.packed_vector3_array_operator_index_const, "packed_vector3_array_operator_index_const");
+    ok &= fetch(gde.packed_vector3_array_operator_index_const,
+                "packed_vector3_array_operator_index_const");
     ok &= fetch(gde.dictionary_operator_index, "dictionary_operator_index");
     ok &= fetch(gde.classdb_construct_object2, "classdb_construct_object2");
     ok &= fetch(gde.object_set_instance, "object_set_instance");
     ok &= fetch(gde.object_destroy, "object_destroy");
     ok &= fetch(gde.classdb_register_extension_class4, "classdb_register_extension_class4");
-    ok &= fetch(gde.classdb_register_extension_class_method, "classdb_register_extension_class_method");
+    ok &= fetch(gde.classdb_register_extension_class_method,
+                "classdb_register_extension_class_method");
     ok &= fetch(gde.classdb_unregister_extension_class, "classdb_unregister_extension_class");
     return ok;
 }
@@ -134,7 +142,8 @@ void deinitialize_level(void*, gdx::InitializationLevel level) {
 }  // namespace
 }  // namespace internal
 
-GDExtensionBinding::InitObject::InitObject(gdx::GetProcAddress get_proc_address, gdx::ClassLibraryPtr library,
+GDExtensionBinding::InitObject::InitObject(gdx::GetProcAddress get_proc_address,
+                                           gdx::ClassLibraryPtr library,
                                            gdx::Initialization* initialization)
     : get_proc_address_(get_proc_address), library_(library), initialization_(initialization) {}
 
@@ -146,7 +155,8 @@ void GDExtensionBinding::InitObject::register_terminator(Callback terminator) co
     internal::terminator = terminator;
 }
 
-void GDExtensionBinding::InitObject::set_minimum_library_initialization_level(ModuleInitializationLevel level) const {
+void GDExtensionBinding::InitObject::set_minimum_library_initialization_level(
+    ModuleInitializationLevel level) const {
     internal::minimum_level = level;
 }
 
@@ -161,7 +171,8 @@ gdx::Bool GDExtensionBinding::InitObject::init() const {
     if (!internal::engine_is_recent_enough()) return 0;
     if (!internal::fetch_interface()) return 0;
     if (!internal::load_builtin_ops()) return 0;
-    initialization_->minimum_initialization_level = static_cast<gdx::InitializationLevel>(internal::minimum_level);
+    initialization_->minimum_initialization_level =
+        static_cast<gdx::InitializationLevel>(internal::minimum_level);
     initialization_->userdata = nullptr;
     initialization_->initialize = &internal::initialize_level;
     initialization_->deinitialize = &internal::deinitialize_level;

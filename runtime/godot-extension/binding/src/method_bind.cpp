@@ -18,15 +18,16 @@ namespace {
 
 void report_exception(const MethodBind& bind, const char* what) noexcept {
     char text[320];
-    std::snprintf(text, sizeof text, "%s.%s failed: %s", bind.get_class_name().c_str(), bind.get_name().c_str(),
-                  what != nullptr ? what : "unknown exception");
+    std::snprintf(text, sizeof text, "%s.%s failed: %s", bind.get_class_name().c_str(),
+                  bind.get_name().c_str(), what != nullptr ? what : "unknown exception");
     internal::print_error(text, bind.get_name().c_str(), __FILE__, __LINE__);
 }
 
 }  // namespace
 
-void MethodBind::call_entry(void* method_userdata, gdx::ClassInstancePtr instance, const void* const* args,
-                            gdx::Int argument_count, void* result_variant, gdx::CallError* error) noexcept {
+void MethodBind::call_entry(void* method_userdata, gdx::ClassInstancePtr instance,
+                            const void* const* args, gdx::Int argument_count, void* result_variant,
+                            gdx::CallError* error) noexcept {
     const auto* bind = static_cast<const MethodBind*>(method_userdata);
     *error = gdx::CallError{gdx::call_ok, 0, 0};
     if (instance == nullptr) {
@@ -45,8 +46,8 @@ void MethodBind::call_entry(void* method_userdata, gdx::ClassInstancePtr instanc
     }
 }
 
-void MethodBind::ptrcall_entry(void* method_userdata, gdx::ClassInstancePtr instance, const void* const* args,
-                               void* result) noexcept {
+void MethodBind::ptrcall_entry(void* method_userdata, gdx::ClassInstancePtr instance,
+                               const void* const* args, void* result) noexcept {
     const auto* bind = static_cast<const MethodBind*>(method_userdata);
     if (instance == nullptr) return;
     try {

@@ -30,15 +30,19 @@ inline constexpr int NOTIFICATION_POSTINITIALIZE = 0;
 
 }  // namespace godot
 
-#define GDCLASS(m_class, m_inherits)                                                        \
-private:                                                                                    \
-    friend class ::godot::ClassDB;                                                          \
-                                                                                            \
-public:                                                                                     \
-    using self_type = m_class;                                                              \
-    using parent_type = m_inherits;                                                         \
-    static constexpr const char* get_class_static() { return #m_class; }                    \
-    static constexpr const char* get_parent_class_static() { return m_inherits::get_class_static(); } \
-    static constexpr const char* get_native_class_static() { return m_inherits::get_native_class_static(); } \
-                                                                                            \
+#define GDCLASS(m_class, m_inherits)                                     \
+private:                                                                 \
+    friend class ::godot::ClassDB;                                       \
+                                                                         \
+public:                                                                  \
+    using self_type = m_class;                                           \
+    using parent_type = m_inherits;                                      \
+    static constexpr const char* get_class_static() { return #m_class; } \
+    static constexpr const char* get_parent_class_static() {             \
+        return m_inherits::get_class_static();                           \
+    }                                                                    \
+    static constexpr const char* get_native_class_static() {             \
+        return m_inherits::get_native_class_static();                    \
+    }                                                                    \
+                                                                         \
 private:

@@ -67,13 +67,15 @@ public:
 
 private:
     template <class T>
-    static gdx::ObjectPtr create_instance(void* class_userdata, gdx::Bool notify_postinitialize) noexcept;
+    static gdx::ObjectPtr create_instance(void* class_userdata,
+                                          gdx::Bool notify_postinitialize) noexcept;
     template <class T>
     static void free_instance(void* class_userdata, gdx::ClassInstancePtr instance) noexcept;
 
     static ClassRecord* add_class(const char* name, const char* parent, const char* native,
                                   gdx::CreateInstanceFn create, gdx::FreeInstanceFn free);
-    static void add_method(const char* class_name, MethodBind* bind, const MethodDefinition& definition,
+    static void add_method(const char* class_name, MethodBind* bind,
+                           const MethodDefinition& definition,
                            std::initializer_list<Variant> defaults);
     static gdx::ObjectPtr construct_native(void* class_userdata);
     static void attach_instance(void* class_userdata, gdx::ObjectPtr owner, void* instance);
@@ -82,7 +84,8 @@ private:
 };
 
 template <class T>
-gdx::ObjectPtr ClassDB::create_instance(void* class_userdata, gdx::Bool notify_postinitialize) noexcept {
+gdx::ObjectPtr ClassDB::create_instance(void* class_userdata,
+                                        gdx::Bool notify_postinitialize) noexcept {
     gdx::ObjectPtr owner = construct_native(class_userdata);
     if (owner == nullptr) return nullptr;
     T* instance = nullptr;

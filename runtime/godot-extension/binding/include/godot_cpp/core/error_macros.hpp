@@ -4,7 +4,8 @@
 namespace godot::internal {
 
 // Prints an error with the engine; does nothing before the interface is fetched.
-void print_error(const char* description, const char* function, const char* file, int line) noexcept;
+void print_error(const char* description, const char* function, const char* file,
+                 int line) noexcept;
 
 }  // namespace godot::internal
 

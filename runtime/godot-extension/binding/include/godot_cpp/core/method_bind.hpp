@@ -41,10 +41,11 @@ public:
     const std::vector<Variant>& default_arguments() const { return default_arguments_; }
 
     // The engine's two entry points; method_userdata is the MethodBind.
-    static void call_entry(void* method_userdata, gdx::ClassInstancePtr instance, const void* const* args,
-                           gdx::Int argument_count, void* result_variant, gdx::CallError* error) noexcept;
-    static void ptrcall_entry(void* method_userdata, gdx::ClassInstancePtr instance, const void* const* args,
-                              void* result) noexcept;
+    static void call_entry(void* method_userdata, gdx::ClassInstancePtr instance,
+                           const void* const* args, gdx::Int argument_count, void* result_variant,
+                           gdx::CallError* error) noexcept;
+    static void ptrcall_entry(void* method_userdata, gdx::ClassInstancePtr instance,
+                              const void* const* args, void* result) noexcept;
 
 protected:
     MethodBind() = default;
@@ -53,14 +54,16 @@ protected:
     // The variant for argument i: the given one or, past the given ones, its default.
     const Variant& argument(const void* const* args, gdx::Int given, std::size_t i) const {
         if (static_cast<gdx::Int>(i) < given) return *static_cast<const Variant*>(args[i]);
-        return default_arguments_[i - (signature_.argument_types.size() - default_arguments_.size())];
+        return default_arguments_[i -
+                                  (signature_.argument_types.size() - default_arguments_.size())];
     }
 
 private:
     friend class ClassDB;
-    virtual void call(gdx::ClassInstancePtr instance, const void* const* args, gdx::Int argument_count,
-                      Variant& result, gdx::CallError& error) const = 0;
-    virtual void ptrcall(gdx::ClassInstancePtr instance, const void* const* args, void* result) const = 0;
+    virtual void call(gdx::ClassInstancePtr instance, const void* const* args,
+                      gdx::Int argument_count, Variant& result, gdx::CallError& error) const = 0;
+    virtual void ptrcall(gdx::ClassInstancePtr instance, const void* const* args,
+                         void* result) const = 0;
     virtual void refuse_call(Variant& result) const = 0;
     virtual void refuse_ptrcall(void* result) const = 0;
 
@@ -83,7 +86,8 @@ extern CreateHook create_hook;
 inline void run_call_hook(const MethodBind& m, CallPhase phase) {
     if (call_hook != nullptr) call_hook(m, phase);
 }
-#define GODOT_CALL_HOOK(m_bind, m_phase) ::godot::internal::run_call_hook(m_bind, ::godot::internal::CallPhase::m_phase)
+#define GODOT_CALL_HOOK(m_bind, m_phase) \
+    ::godot::internal::run_call_hook(m_bind, ::godot::internal::CallPhase::m_phase)
 #else
 #define GODOT_CALL_HOOK(m_bind, m_phase) ((void)0)
 #endif
@@ -108,12 +112,14 @@ private:
     static constexpr std::size_t kArity = sizeof...(P);
     using Holders = std::tuple<std::remove_cvref_t<P>...>;
 
-    void ptrcall(gdx::ClassInstancePtr instance, const void* const* args, void* result) const override {
+    void ptrcall(gdx::ClassInstancePtr instance, const void* const* args,
+                 void* result) const override {
         ptrcall_with(static_cast<C*>(instance), args, result, std::index_sequence_for<P...>{});
     }
 
     template <std::size_t... I>
-    void ptrcall_with(C* self, const void* const* args, void* result, std::index_sequence<I...>) const {
+    void ptrcall_with(C* self, const void* const* args, void* result,
+                      std::index_sequence<I...>) const {
         (void)args;
         GODOT_CALL_HOOK(*this, before);
         if constexpr (std::is_void_v<R>) {
@@ -126,12 +132,13 @@ private:
         }
     }
 
-    void call(gdx::ClassInstancePtr instance, const void* const* args, gdx::Int given, Variant& result,
-              gdx::CallError& error) const override {
+    void call(gdx::ClassInstancePtr instance, const void* const* args, gdx::Int given,
+              Variant& result, gdx::CallError& error) const override {
         const auto arity = static_cast<gdx::Int>(kArity);
         const auto required = arity - static_cast<gdx::Int>(default_arguments().size());
         if (given > arity || given < required) {
-            error.error = given > arity ? gdx::call_too_many_arguments : gdx::call_too_few_arguments;
+            error.error =
+                given > arity ? gdx::call_too_many_arguments : gdx::call_too_few_arguments;
             error.argument = 0;
             error.expected = static_cast<std::int32_t>(kArity);
             return;
@@ -152,9 +159,11 @@ private:
     }
 
     template <std::size_t I>
-    bool convert_one(const void* const* args, gdx::Int given, Holders& holders, gdx::CallError& error) const {
+    bool convert_one(const void* const* args, gdx::Int given, Holders& holders,
+                     gdx::CallError& error) const {
         using Arg = std::tuple_element_t<I, Holders>;
-        if (TypeTraits<Arg>::from_variant(argument(args, given, I), std::get<I>(holders))) return true;
+        if (TypeTraits<Arg>::from_variant(argument(args, given, I), std::get<I>(holders)))
+            return true;
         error.error = gdx::call_invalid_argument;
         error.argument = static_cast<std::int32_t>(I);
         error.expected = TypeTraits<Arg>::type;

@@ -28,10 +28,8 @@ inline bool numeric(const Variant& v) {
 }
 inline std::int64_t variant_to_int(const Variant& v) {
     switch (v.get_type()) {
-        case gdx::type_bool:
-            return v.as_bool() ? 1 : 0;
-        case gdx::type_int:
-            return v.as_int();
+        case gdx::type_bool: return v.as_bool() ? 1 : 0;
+        case gdx::type_int: return v.as_int();
         default: {
             const double d = v.as_float();
             if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
@@ -41,12 +39,9 @@ inline std::int64_t variant_to_int(const Variant& v) {
 }
 inline double variant_to_float(const Variant& v) {
     switch (v.get_type()) {
-        case gdx::type_bool:
-            return v.as_bool() ? 1.0 : 0.0;
-        case gdx::type_int:
-            return static_cast<double>(v.as_int());
-        default:
-            return v.as_float();
+        case gdx::type_bool: return v.as_bool() ? 1.0 : 0.0;
+        case gdx::type_int: return static_cast<double>(v.as_int());
+        default: return v.as_float();
     }
 }
 
