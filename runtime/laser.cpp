@@ -5,7 +5,7 @@
 namespace drov {
 
 void reset_laser(World& w) {
-    w.laser_energy = 6000;
+    w.laser_energy = kLaserFullEnergy;
     w.laser_recharge_delay = 0;
     w.laser_tick = 0;
     w.laser_locked = 0;

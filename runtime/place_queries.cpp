@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "collision.h"
+#include "level_rules.h"
 #include "world.h"
 
 namespace drov {
@@ -72,7 +73,7 @@ bool inspect_place(World& w, const EngineVector& position, double yaw, double pi
             }
         }
     }
-    if (w.level == 9 && !box_is_free(w, p)) return false;
+    if (w.level == kBonusLevel && !box_is_free(w, p)) return false;
 
     for (int i = 0; i < 3; ++i) {
         w.position[i] = p[i];

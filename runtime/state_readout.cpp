@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "collision.h"
+#include "content/builtin_types.h"
+#include "laser.h"
 #include "level_flow.h"
 #include "weapons.h"
 #include "world.h"
@@ -11,7 +13,6 @@ namespace drov {
 
 namespace {
 
-constexpr std::uint8_t kBossType = 15;
 constexpr std::uint32_t kMessageShownMs = 3499;
 
 // 32-bit fields are signed on the engine side, whatever the World keeps.
@@ -61,7 +62,7 @@ StateValues read_state(const World& w) {
     s.automatic = w.weapons[w.weapon].automatic != 0;
     s.laser_available = w.laser_access != 0;
     s.baby_available = w.baby_access != 0;
-    s.laser_energy = static_cast<double>(w.laser_energy) / 6000.0;
+    s.laser_energy = static_cast<double>(w.laser_energy) / static_cast<double>(kLaserFullEnergy);
     s.laser_locked = w.laser_locked != 0;
     s.laser_charging = w.laser_charging != 0;
     s.laser_active = w.laser_active != 0;

@@ -103,9 +103,11 @@ TEST(MapTable, Map11SampleRows) {
     node_is(3, 4, 177, 0, 0, 1, 32);
     const std::uint8_t lights[3][3] = {{63, 51, 6}, {0, 0, 0}, {54, 44, 5}};
     for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(w->map.leaves[static_cast<std::size_t>(i)].light[k], lights[i][k]);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(w->map.leaves[static_cast<std::size_t>(i)].light[k], lights[i][k]);
     const std::uint8_t first[8] = {0x16, 0x04, 0x24, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(w->map.visibility[static_cast<std::size_t>(i)], first[i]) << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(w->map.visibility[static_cast<std::size_t>(i)], first[i]) << i;
     // So leaf 0 sees exactly leaves 2, 3, 5, 11, 19 and 22 among 1 to 64.
     for (int b = 1; b <= 64; ++b) {
         const bool want = b == 2 || b == 3 || b == 5 || b == 11 || b == 19 || b == 22;
@@ -155,12 +157,13 @@ TEST(LoadMap, KeepsStorageTracePlanesAndPlayerLeaf) {
 }
 
 TEST(LoadMap, UnknownIdsRaiseAndKeepThePreviousMap) {
-    const int bad[][2] = {{5, 2}, {8, 1}, {8, 2}, {9, 4}, {0, 1}, {1, 0}, {1, 2}, {10, 1}, {7, 3}, {-1, 1}};
+    const int bad[][2] = {{5, 2}, {8, 1}, {8, 2},  {9, 4}, {0, 1},
+                          {1, 0}, {1, 2}, {10, 1}, {7, 3}, {-1, 1}};
     auto w = test::make_world();
     for (int previous : {11, 91}) {
         for (const auto& b : bad) {
-            SCOPED_TRACE("after map " + std::to_string(previous) + ", level " + std::to_string(b[0]) + " stage " +
-                         std::to_string(b[1]));
+            SCOPED_TRACE("after map " + std::to_string(previous) + ", level " +
+                         std::to_string(b[0]) + " stage " + std::to_string(b[1]));
             load(*w, previous);
             w->level = b[0];
             w->stage = b[1];

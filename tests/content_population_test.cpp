@@ -30,6 +30,7 @@ struct LevelTable {
 
 // The population tables of the game.
 const std::vector<LevelTable>& tables() {
+    // clang-format off
     static const std::vector<LevelTable> t = {
         {1, 120,
          {{35, {35, 0, 0, 0, 0}, 3, {{1, 11}, {3, 8}, {8, 6}, {10, 4}, {16, 1}, {20, 5}}},
@@ -67,6 +68,7 @@ const std::vector<LevelTable>& tables() {
           {154, {49, 62, 43, 0, 0}, 0, {{1, 21}, {8, 20}, {9, 20}, {10, 23}, {12, 3}, {13, 16}, {17, 20}, {18, 10}, {20, 21}}},
           {154, {49, 62, 43, 0, 0}, 0, {{1, 21}, {8, 20}, {9, 20}, {10, 23}, {12, 3}, {13, 16}, {17, 20}, {18, 10}, {20, 21}}}}},
     };
+    // clang-format on
     return t;
 }
 
@@ -86,7 +88,8 @@ std::vector<Row> list_of(int level, int difficulty) {
     for (int i = 0; i < w->entity_count; ++i) {
         const Entity& e = w->entities[i];
         Row r{e.type, e.waypoint_count, e.placement_flag, e.stage, e.stage2, {}};
-        for (int k = 0; k < e.waypoint_count; ++k) r.wp.push_back({e.waypoint_x[k], e.waypoint_y[k], e.waypoint_z[k]});
+        for (int k = 0; k < e.waypoint_count; ++k)
+            r.wp.push_back({e.waypoint_x[k], e.waypoint_y[k], e.waypoint_z[k]});
         out.push_back(r);
     }
     return out;
@@ -117,7 +120,8 @@ TEST(Population, EveryListHasItsSizeStagesFlagsAndTypes) {
     std::map<int, int> histogram;
     for (const LevelTable& lt : tables()) {
         for (int x = 0; x < 3; ++x) {
-            SCOPED_TRACE("level " + std::to_string(lt.level) + " list " + std::string(1, char('A' + x)));
+            SCOPED_TRACE("level " + std::to_string(lt.level) + " list " +
+                         std::string(1, char('A' + x)));
             const std::vector<Row> rows = list_of(lt.level, x);
             const ListTable& t = lt.list[x];
             ASSERT_EQ(static_cast<int>(rows.size()), t.size);
@@ -140,12 +144,14 @@ TEST(Population, EveryListHasItsSizeStagesFlagsAndTypes) {
             EXPECT_EQ(types, t.types);
         }
     }
-    const std::map<int, int> want = {{1, 572}, {2, 764}, {3, 32}, {4, 377}, {5, 20}, {6, 87}, {7, 12}, {8, 35}, {11, 3}};
+    const std::map<int, int> want = {{1, 572}, {2, 764}, {3, 32}, {4, 377}, {5, 20},
+                                     {6, 87},  {7, 12},  {8, 35}, {11, 3}};
     EXPECT_EQ(histogram, want);
 }
 
 TEST(Population, EveryLevelHasItsTimeLimitAtEveryDifficulty) {
-    const int limits[][2] = {{1, 120}, {2, 240}, {3, 240}, {4, 240}, {5, 60}, {6, 300}, {7, 250}, {9, 420}};
+    const int limits[][2] = {{1, 120}, {2, 240}, {3, 240}, {4, 240},
+                             {5, 60},  {6, 300}, {7, 250}, {9, 420}};
     auto w = test::make_world();
     for (const auto& [level, limit] : limits) {
         for (int d = 0; d < 4; ++d) {
@@ -165,19 +171,22 @@ TEST(Population, TwoStageRowsHaveTheirTypes) {
         std::map<int, int> first_two[3], last_two[3];  // per list A, B, C: type -> rows
     };
     const std::map<int, int> level6 = {{0, 1}, {3, 2}, {10, 1}, {8, 2}};
+    // clang-format off
     const TwoStage want[] = {
         {2, {{{19, 1}}, {{19, 1}}, {{19, 1}}}, {}},
         {3, {{{3, 1}, {21, 2}}, {{3, 1}, {21, 2}}, {{3, 2}, {21, 2}}}, {}},
         {4, {{{4, 1}, {10, 1}}, {{4, 1}, {10, 1}}, {{4, 1}, {10, 1}}}, {{{0, 2}}, {{0, 2}}, {{0, 3}}}},
         {6, {level6, level6, level6}, {}},
     };
+    // clang-format on
     int total = 0;
     for (const LevelTable& lt : tables()) {
         const TwoStage* t = nullptr;
         for (const TwoStage& x : want)
             if (x.level == lt.level) t = &x;
         for (int x = 0; x < 3; ++x) {
-            SCOPED_TRACE("level " + std::to_string(lt.level) + " list " + std::string(1, char('A' + x)));
+            SCOPED_TRACE("level " + std::to_string(lt.level) + " list " +
+                         std::string(1, char('A' + x)));
             std::map<int, int> first_two, last_two;
             for (const Row& r : list_of(lt.level, x)) {
                 if (r.stage2 == 0) continue;
@@ -199,6 +208,7 @@ TEST(Population, TellingRowsStandAtTheirIndices) {
         int index[3];
         std::vector<std::array<int, 3>> wp;
     };
+    // clang-format off
     const Telling rows[] = {
         {2, 17, 2, 0, 0, {25, 30, 35},
          {{965, -865, -1775}, {1328, -865, -1788}, {1323, -865, -1639}, {1577, -865, -1639}, {1577, -865, -1814},
@@ -212,10 +222,11 @@ TEST(Population, TellingRowsStandAtTheirIndices) {
          {{-2128, -259, -512}, {-2524, -259, -499}, {-2505, -259, 624}, {-1908, -259, 624}, {-2538, -259, 589},
           {-2516, -259, -524}}},
     };
+    // clang-format on
     for (const Telling& t : rows) {
         for (int x = 0; x < 3; ++x) {
-            SCOPED_TRACE("level " + std::to_string(t.level) + " type " + std::to_string(t.type) + " list " +
-                         std::string(1, char('A' + x)));
+            SCOPED_TRACE("level " + std::to_string(t.level) + " type " + std::to_string(t.type) +
+                         " list " + std::string(1, char('A' + x)));
             const std::vector<Row> list = list_of(t.level, x);
             const Row want{t.type, static_cast<int>(t.wp.size()), t.flag, t.stage, t.stage2, t.wp};
             EXPECT_EQ(list.at(static_cast<std::size_t>(t.index[x])), want);
@@ -267,20 +278,25 @@ TEST(Population, ListsOfALevelRelateAsTheGameHasThem) {
             // Shared rows mostly stand at other places, so every list is held whole.
             if (easy != hard && *easy != *hard) {
                 int same_place = 0;
-                for (std::size_t i = 0; i < easy->size() && i < hard->size(); ++i) same_place += (*easy)[i] == (*hard)[i];
+                for (std::size_t i = 0; i < easy->size() && i < hard->size(); ++i)
+                    same_place += (*easy)[i] == (*hard)[i];
                 EXPECT_LT(same_place, static_cast<int>(easy->size()) / 2);
             }
         }
         // Stages interleave.
         for (const auto* list : {&a, &b, &c}) {
             int changes = 0;
-            for (std::size_t i = 1; i < list->size(); ++i) changes += (*list)[i].stage != (*list)[i - 1].stage;
-            const bool one_stage = std::all_of(list->begin(), list->end(), [&](const Row& r) { return r.stage == (*list)[0].stage; });
+            for (std::size_t i = 1; i < list->size(); ++i)
+                changes += (*list)[i].stage != (*list)[i - 1].stage;
+            const bool one_stage = std::all_of(list->begin(), list->end(), [&](const Row& r) {
+                return r.stage == (*list)[0].stage;
+            });
             if (!one_stage) {
                 EXPECT_GT(changes, 4);
             }
         }
-        const int bosses = static_cast<int>(std::count_if(a.begin(), a.end(), [](const Row& r) { return r.type == 15; }));
+        const int bosses = static_cast<int>(
+            std::count_if(a.begin(), a.end(), [](const Row& r) { return r.type == 15; }));
         EXPECT_EQ(bosses, lt.level == 7 ? 1 : 0);
     }
 }
@@ -391,8 +407,9 @@ struct TypeBox {
 // it between its waypoints.
 TypeBox box_of(const World& w, int type) {
     const EntityType& t = w.entity_types[type];
-    const bool walks = type == 0 || type == 1 || type == 9 || type == 11 || type == 12 || type == 13 ||
-                       type == 14 || type == 15 || type == 16 || type == 17 || type == 18;
+    const bool walks = type == 0 || type == 1 || type == 9 || type == 11 || type == 12 ||
+                       type == 13 || type == 14 || type == 15 || type == 16 || type == 17 ||
+                       type == 18;
     return {t.half_width[0], t.height[0], t.own_depth ? t.half_depth[0] : t.half_width[0], walks};
 }
 
@@ -401,13 +418,16 @@ bool open_at(const StageMap& m, double x, double y, double z) {
 }
 
 // The entity's box swept from one waypoint to the next runs through open space.
-bool sweep_open(StageMap& m, const TypeBox& b, const std::array<int, 3>& p, const std::array<int, 3>& q) {
+bool sweep_open(StageMap& m, const TypeBox& b, const std::array<int, 3>& p,
+                const std::array<int, 3>& q) {
     const float fx = b.hx * 0.95f, fz = b.hz * 0.95f;
     for (float dx : {-fx, 0.0f, fx}) {
         for (float dz : {-fz, 0.0f, fz}) {
             for (float dy : {1.0f, b.h * 0.5f, b.h - 1.0f}) {
-                const float a[3] = {static_cast<float>(p[0]) + dx, static_cast<float>(p[1]) + dy, static_cast<float>(p[2]) + dz};
-                const float c[3] = {static_cast<float>(q[0]) + dx, static_cast<float>(q[1]) + dy, static_cast<float>(q[2]) + dz};
+                const float a[3] = {static_cast<float>(p[0]) + dx, static_cast<float>(p[1]) + dy,
+                                    static_cast<float>(p[2]) + dz};
+                const float c[3] = {static_cast<float>(q[0]) + dx, static_cast<float>(q[1]) + dy,
+                                    static_cast<float>(q[2]) + dz};
                 if (!trace_segment(m, a, c)) return false;
             }
         }
@@ -427,8 +447,9 @@ TEST(Population, WaypointsStandInOpenSpaceOnTheFloorsOfTheirRooms) {
                 ASSERT_GT(b.hx, 0.0f) << "type " << r.type;
                 for (int stage : {r.stage, r.stage2}) {
                     if (stage == 0) continue;
-                    SCOPED_TRACE("level " + std::to_string(lt.level) + " list " + std::string(1, char('A' + x)) +
-                                 " row " + std::to_string(i) + " type " + std::to_string(r.type) + " on stage " +
+                    SCOPED_TRACE("level " + std::to_string(lt.level) + " list " +
+                                 std::string(1, char('A' + x)) + " row " + std::to_string(i) +
+                                 " type " + std::to_string(r.type) + " on stage " +
                                  std::to_string(stage));
                     w->level = lt.level;
                     w->stage = stage;
@@ -436,13 +457,16 @@ TEST(Population, WaypointsStandInOpenSpaceOnTheFloorsOfTheirRooms) {
                     for (std::size_t k = 0; k < r.wp.size(); ++k) {
                         const auto& p = r.wp[k];
                         ASSERT_TRUE(open_at(w->map, p[0], p[1], p[2])) << "waypoint " << k;
-                        ASSERT_TRUE(open_at(w->map, p[0], p[1] + static_cast<double>(b.h), p[2])) << "waypoint " << k << " headroom";
+                        ASSERT_TRUE(open_at(w->map, p[0], p[1] + static_cast<double>(b.h), p[2]))
+                            << "waypoint " << k << " headroom";
                         if (b.walks || k == 0) {
-                            ASSERT_FALSE(open_at(w->map, p[0], p[1] - 2, p[2])) << "waypoint " << k << " off the floor";
+                            ASSERT_FALSE(open_at(w->map, p[0], p[1] - 2, p[2]))
+                                << "waypoint " << k << " off the floor";
                         }
                         const auto& q = r.wp[(k + 1) % r.wp.size()];
                         if (r.wp.size() > 1) {
-                            ASSERT_TRUE(sweep_open(w->map, b, p, q)) << "segment from waypoint " << k;
+                            ASSERT_TRUE(sweep_open(w->map, b, p, q))
+                                << "segment from waypoint " << k;
                         }
                     }
                     // Waypoint 0 lies in a room that entities may use (the tests of the
@@ -452,9 +476,11 @@ TEST(Population, WaypointsStandInOpenSpaceOnTheFloorsOfTheirRooms) {
                         if (l.id == lt.level * 10 + stage) lay = &l;
                     ASSERT_NE(lay, nullptr);
                     const auto& p = r.wp[0];
-                    const bool in_host = std::any_of(lay->rooms.begin(), lay->rooms.end(), [&](const test::LayoutRoom& rm) {
-                        return rm.host && rm.x0 <= p[0] && p[0] <= rm.x1 && rm.z0 <= p[2] && p[2] <= rm.z1;
-                    });
+                    const bool in_host = std::any_of(
+                        lay->rooms.begin(), lay->rooms.end(), [&](const test::LayoutRoom& rm) {
+                            return rm.host && rm.x0 <= p[0] && p[0] <= rm.x1 && rm.z0 <= p[2] &&
+                                   p[2] <= rm.z1;
+                        });
                     EXPECT_TRUE(in_host);
                 }
             }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "entities.h"
 #include "support/test_world.h"
 #include "world.h"
 
@@ -23,6 +24,7 @@ std::string program_list(const EntityType& t) {
 }
 
 TEST(Content, ProgramsAndStepCountsOfEveryType) {
+    // clang-format off
     const char* expected[22] = {
         "0:4 1:15 3:2 4:2 5:5",  "0:4 1:19 3:2 4:2 5:5",  "0:1 7:1 8:1",
         "0:2 1:3 3:2 4:2 5:10",  "0:1 7:1 8:1",           "0:1 7:1 8:1",
@@ -33,8 +35,10 @@ TEST(Content, ProgramsAndStepCountsOfEveryType) {
         "0:4 1:5 2:3 3:2 4:2 5:5", "0:1 7:1 8:1",         "0:2 9:1",
         "0:1 7:1 8:1",
     };
+    // clang-format on
     auto w = test::make_world();
-    for (int t = 0; t < 22; ++t) EXPECT_EQ(program_list(w->entity_types[t]), expected[t]) << "type " << t;
+    for (int t = 0; t < 22; ++t)
+        EXPECT_EQ(program_list(w->entity_types[t]), expected[t]) << "type " << t;
     for (int t = 22; t < kEntityTypeSlots; ++t) {
         EXPECT_EQ(w->entity_types[t], EntityType{}) << "type " << t;
     }
@@ -102,7 +106,7 @@ TEST(Content, BossFiresEightShotsFacingThePlayer) {
 }
 
 TEST(Content, DoorsAndLiftsOpenAndClose) {
-    const std::map<int, int> travel = {{2, 400}, {4, 250}, {5, 400}, {6, 400},
+    const std::map<int, int> travel = {{2, 400}, {4, 250},  {5, 400}, {6, 400},
                                        {7, 400}, {19, 300}, {21, 300}};
     auto w = test::make_world();
     for (const auto& [type, ms] : travel) {
@@ -141,7 +145,8 @@ TEST(Content, EffectTablesAndCounts) {
     EXPECT_EQ(w->particle_kind_count, 26);
     EXPECT_EQ(w->effect_event_count, 36);
     for (int k = 0; k < 26; ++k) EXPECT_NE(w->particle_kinds[k].rate, 0) << k;
-    for (int k = 26; k < kParticleKindSlots; ++k) EXPECT_EQ(w->particle_kinds[k], ParticleKind{}) << k;
+    for (int k = 26; k < kParticleKindSlots; ++k)
+        EXPECT_EQ(w->particle_kinds[k], ParticleKind{}) << k;
     for (int e = 36; e < kEffectEventSlots; ++e) EXPECT_EQ(w->effect_events[e], EffectEvent{}) << e;
     for (int e = 0; e < 36; ++e) {
         const EffectEvent& ev = w->effect_events[e];
@@ -170,8 +175,8 @@ TEST(Content, WeaponValues) {
         int recoil, knockback, automatic, muzzle, impact;
     };
     const Row rows[6] = {
-        {200, 100, 5000, 3, 2, 0, -1, 6},  {50, 100, 300, 0, 0, 1, 10, 11},
-        {950, 500, 5000, 8, 7, 0, -1, 12}, {108, 75, 5000, 2, 8, 1, -1, 11},
+        {200, 100, 5000, 3, 2, 0, -1, 6},      {50, 100, 300, 0, 0, 1, 10, 11},
+        {950, 500, 5000, 8, 7, 0, -1, 12},     {108, 75, 5000, 2, 8, 1, -1, 11},
         {950, 1000, 10000, 11, 18, 0, -1, 13}, {20, 10, 5000, 0, 0, 1, -1, -1},
     };
     auto w = test::make_world();

@@ -38,8 +38,10 @@ struct Point {
 };
 
 struct LeafShape {
-    double lo[2] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};  // x, z
-    double hi[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    double lo[2] = {-std::numeric_limits<double>::infinity(),
+                    -std::numeric_limits<double>::infinity()};  // x, z
+    double hi[2] = {std::numeric_limits<double>::infinity(),
+                    std::numeric_limits<double>::infinity()};
     std::vector<const BspNode*> floors;  // planes the leaf lies above (normal y > 0)
     double ceiling = std::numeric_limits<double>::infinity();
     bool found = false;
@@ -47,7 +49,8 @@ struct LeafShape {
     double floor_at(double x, double z) const {
         double f = -std::numeric_limits<double>::infinity();
         for (const BspNode* n : floors)
-            f = std::max(f, -((static_cast<double>(n->normal[0]) * x + static_cast<double>(n->normal[2]) * z) +
+            f = std::max(f, -((static_cast<double>(n->normal[0]) * x +
+                               static_cast<double>(n->normal[2]) * z) +
                               static_cast<double>(n->offset)) /
                                 static_cast<double>(n->normal[1]));
         return f;
@@ -55,7 +58,8 @@ struct LeafShape {
     double mid(int k) const { return 0.5 * (lo[k] + hi[k]); }
     Point centre() const {
         const double x = mid(0), z = mid(1);
-        return {static_cast<float>(x), static_cast<float>((floor_at(x, z) + ceiling) * 0.5), static_cast<float>(z)};
+        return {static_cast<float>(x), static_cast<float>((floor_at(x, z) + ceiling) * 0.5),
+                static_cast<float>(z)};
     }
 };
 
@@ -90,7 +94,8 @@ LeafShape shape_of(const std::vector<Side>& path, std::int32_t leaf) {
             EXPECT_TRUE(p.front) << "leaf " << leaf << " lies behind a floor";
             s.floors.push_back(&n);
         } else {
-            EXPECT_TRUE(n.normal[0] == 0.0f && n.normal[2] == 0.0f) << "leaf " << leaf << " under a sloped ceiling";
+            EXPECT_TRUE(n.normal[0] == 0.0f && n.normal[2] == 0.0f)
+                << "leaf " << leaf << " under a sloped ceiling";
             s.ceiling = std::min(s.ceiling, c);
         }
     }
@@ -129,7 +134,8 @@ TEST(Visibility, LeafCentresComeFromTheTreeAndLieInTheirLeaves) {
             const LeafShape& s = shapes[static_cast<std::size_t>(i)];
             ASSERT_TRUE(s.found) << "map " << id << " leaf " << i;
             for (int k = 0; k < 2; ++k)
-                ASSERT_TRUE(s.lo[k] > -1e6 && s.hi[k] < 1e6 && s.lo[k] < s.hi[k]) << "map " << id << " leaf " << i;
+                ASSERT_TRUE(s.lo[k] > -1e6 && s.hi[k] < 1e6 && s.lo[k] < s.hi[k])
+                    << "map " << id << " leaf " << i;
             const Point c = s.centre();
             ASSERT_EQ(locate_leaf(w->map, c.x, c.y, c.z), i) << "map " << id;
         }
@@ -162,7 +168,9 @@ TEST(Visibility, LeavesWhoseCentresSeeEachOtherHaveTheirBitSet) {
         });
         for (std::int32_t a = 0; a < n; ++a) {
             for (std::int32_t d = 1; d <= 4 && a + d < n; ++d) pairs.push_back({a, a + d});
-            for (int k = 0; k < 4; ++k) pairs.push_back({a, static_cast<std::int32_t>(next() % static_cast<std::uint32_t>(n))});
+            for (int k = 0; k < 4; ++k)
+                pairs.push_back(
+                    {a, static_cast<std::int32_t>(next() % static_cast<std::uint32_t>(n))});
         }
         for (std::size_t i = 0; i < by_x.size(); ++i) {
             for (std::size_t j = i + 1; j < by_x.size() && j <= i + 24; ++j) {
@@ -182,7 +190,8 @@ TEST(Visibility, LeavesWhoseCentresSeeEachOtherHaveTheirBitSet) {
             if (!trace_segment(m, pa, pb)) continue;
             ++clear;
             if (!leaf_pair_visible(m, a, b) && ++wrong <= 5)
-                ADD_FAILURE() << "leaves " << a << " and " << b << " see each other's centres, their bit is clear";
+                ADD_FAILURE() << "leaves " << a << " and " << b
+                              << " see each other's centres, their bit is clear";
         }
         EXPECT_EQ(wrong, 0) << "of " << clear << " clear pairs among " << checked;
         EXPECT_GT(clear, n);  // the sample holds enough pairs that see each other
@@ -202,10 +211,13 @@ TEST(Visibility, Map11Leaf0SeesExactlyWhatItsBitsSay) {
         std::vector<Point> out;
         for (double fx : {0.1, 0.5, 0.9}) {
             for (double fz : {0.1, 0.5, 0.9}) {
-                const double x = s.lo[0] + fx * (s.hi[0] - s.lo[0]), z = s.lo[1] + fz * (s.hi[1] - s.lo[1]);
+                const double x = s.lo[0] + fx * (s.hi[0] - s.lo[0]),
+                             z = s.lo[1] + fz * (s.hi[1] - s.lo[1]);
                 const double f = s.floor_at(x, z);
                 for (double fy : {0.1, 0.5, 0.9})
-                    out.push_back({static_cast<float>(x), static_cast<float>(f + fy * (s.ceiling - f)), static_cast<float>(z)});
+                    out.push_back({static_cast<float>(x),
+                                   static_cast<float>(f + fy * (s.ceiling - f)),
+                                   static_cast<float>(z)});
             }
         }
         return out;

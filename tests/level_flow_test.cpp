@@ -1,3 +1,5 @@
+#include "level_flow.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -5,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "angles.h"
 #include "collision.h"
+#include "content/builtin_types.h"
 #include "content/content.h"
 #include "effects.h"
 #include "frame_step.h"
-#include "level_flow.h"
+#include "level_rules.h"
 #include "snapshot.h"
 #include "sound.h"
 #include "support/test_world.h"
@@ -55,6 +59,7 @@ struct StartCase {
 };
 
 TEST(LevelStart, RefusalsAndAcceptance) {
+    // clang-format off
     const StartCase cases[] = {
         {4, 1, 0, false, 3, true, false, true},
         {4, 1, 0, false, 4, true, false, false},
@@ -76,6 +81,7 @@ TEST(LevelStart, RefusalsAndAcceptance) {
         {1, 1, 4095, false, 1, false, false, true},
         {1, 1, -1, false, 1, false, false, false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         auto w = test::make_world();
         w->baby_access = c.baby ? 1 : 0;
@@ -121,7 +127,8 @@ TEST(LevelStart, StartingWeaponAndMaxHealthFromUpgrades) {
         EXPECT_EQ(w->health, c.max_health);
         EXPECT_EQ(w->health_display, c.max_health);
         for (int k = 0; k < kUpgradeCount; ++k) {
-            EXPECT_EQ(w->upgrades[k], (c.upgrades >> k) & 1) << std::hex << c.upgrades << " bit " << k;
+            EXPECT_EQ(w->upgrades[k], (c.upgrades >> k) & 1)
+                << std::hex << c.upgrades << " bit " << k;
         }
     }
 }
@@ -176,12 +183,12 @@ TEST(Restart, EntityHealthByDifficulty) {
         std::uint32_t health[4];  // easy, normal, hard, Baby Mode
     };
     const Case cases[] = {
-        {0, {83, 100, 120, 65}},        // enemy, base 100
-        {18, {99, 120, 144, 78}},       // enemy, base 120: 120 / 1.2f is just below 100
-        {13, {208, 250, 300, 162}},     // enemy, base 250
-        {15, {5000, 5000, 5000, 3500}},  // the boss
-        {17, {41, 50, 60, 32}},         // enemy, base 50
-        {16, {83, 100, 120, 83}},       // not an enemy, base 100
+        {0, {83, 100, 120, 65}},     // enemy, base 100
+        {18, {99, 120, 144, 78}},    // enemy, base 120: 120 / 1.2f is just below 100
+        {13, {208, 250, 300, 162}},  // enemy, base 250
+        {kBossType, {5000, 5000, 5000, 3500}},
+        {17, {41, 50, 60, 32}},    // enemy, base 50
+        {16, {83, 100, 120, 83}},  // not an enemy, base 100
         {2, {10000, 10000, 10000, 10000}},
         {8, {1, 1, 1, 1}},
     };
@@ -192,7 +199,8 @@ TEST(Restart, EntityHealthByDifficulty) {
             add_entity(*w, c.type);
             w->difficulty = d;
             restart_stage(*w, 1);
-            EXPECT_EQ(w->entities[0].health, c.health[d]) << "type " << int{c.type} << " difficulty " << d;
+            EXPECT_EQ(w->entities[0].health, c.health[d])
+                << "type " << int{c.type} << " difficulty " << d;
         }
     }
 }
@@ -204,7 +212,8 @@ TEST(Restart, SixWeaponStopsStartTheQueue) {
     restart_stage(*w, 1);
     ASSERT_EQ(w->sound_queue.size(), 6u);
     for (int k = 0; k < 6; ++k) {
-        EXPECT_EQ(w->sound_queue[k], (SoundEvent{"zbran" + std::to_string(k + 1) + ".wav", 0.0f, 1}));
+        EXPECT_EQ(w->sound_queue[k],
+                  (SoundEvent{"zbran" + std::to_string(k + 1) + ".wav", 0.0f, 1}));
     }
     EXPECT_EQ(w->weapons[3].sound->looping, 0);
 }
@@ -327,8 +336,8 @@ TEST(Restart, DropsToTheFloorAtMost200Units) {
         double eye_above_floor;
     };
     const Case cases[] = {
-        {1, 91.0},     // the usual placement: the floor one unit below the start point
-        {10, 91.0},    // a few units up: down until the feet are a unit above the floor
+        {1, 91.0},   // the usual placement: the floor one unit below the start point
+        {10, 91.0},  // a few units up: down until the feet are a unit above the floor
         {150, 91.0},
         {250, 140.0},  // too high: 200 units lower than the start, still in the air
     };
@@ -415,6 +424,7 @@ TEST(NextStage, RefusalsChangeNothing) {
         const char* name;
         std::function<void(World&)> arrange;
     };
+    // clang-format off
     const Case cases[] = {
         {"no stage pending", [](World& w) { w.level = 4; w.stage = 1; }},
         {"bonus level without access",
@@ -423,6 +433,7 @@ TEST(NextStage, RefusalsChangeNothing) {
          [](World& w) { w.level = 4; w.stage = 1; w.difficulty = 3; w.stage_pending = 1; }},
         {"past the last stage", [](World& w) { w.level = 2; w.stage = 2; w.stage_pending = 1; }},
     };
+    // clang-format on
     for (const auto& c : cases) {
         auto w = test::make_world();
         c.arrange(*w);
@@ -489,10 +500,10 @@ TEST(NextStage, LoadsTheNextStageWhereThePlayerStands) {
 
     // Every emitter and particle is cleared; map 42 has no fixed effects to start.
     Emitter no_emitter;
-    no_emitter.age_ms = 60000;
+    no_emitter.age_ms = kDeadAgeMs;
     for (const Emitter& e : w->emitters) EXPECT_EQ(e, no_emitter);
     Particle no_particle;
-    no_particle.age_ms = 60000;
+    no_particle.age_ms = kDeadAgeMs;
     for (const auto& pool : w->particles) {
         for (const Particle& p : pool) EXPECT_EQ(p, no_particle);
     }
@@ -585,7 +596,8 @@ TEST(Checkpoint, CheatedIsSetWhenEitherTheStoredOrThePresentGameIsMarked) {
         take_checkpoint(*w);
         w->cheated = c.present;
         ASSERT_TRUE(reload_checkpoint(*w));
-        EXPECT_EQ(w->cheated, c.expected) << "stored " << int{c.stored} << " present " << int{c.present};
+        EXPECT_EQ(w->cheated, c.expected)
+            << "stored " << int{c.stored} << " present " << int{c.present};
     }
 }
 

@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "content/content_tables.h"
+#include "entities.h"
 #include "world.h"
 
 namespace drov {
@@ -110,7 +111,8 @@ struct Key {
     std::uint16_t share;
 };
 
-void set_animation(EntityType& t, int index, std::uint16_t cycle_ms, std::initializer_list<Key> keys) {
+void set_animation(EntityType& t, int index, std::uint16_t cycle_ms,
+                   std::initializer_list<Key> keys) {
     Animation& a = t.animations[index];
     a = Animation{};
     int k = 0;
@@ -215,6 +217,7 @@ void set_walk_cycle(EntityType& t, std::uint16_t cycle_ms) {
 // anim, waypoint, turn, duration, max_move, speed_factor, action, action_param.
 using Row = Step;
 
+// clang-format off
 void fill_type_0(EntityType& t) {
     set_walk_cycle(t, 750);
     set_animation(t, 1, 80, {{0, 1}, {3, 99}});
@@ -523,6 +526,7 @@ void fill_type_18(EntityType& t) {
     set_death(t, 6, 700, 5);
     set_walking_alert(t, 100, 4, 150);
 }
+// clang-format on
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "player.h"
+
 namespace drov::test {
 
 std::vector<MapLayout> content_layouts() {
@@ -58,7 +60,8 @@ std::vector<MapLayout> content_layouts() {
 namespace {
 
 bool open_at(const StageMap& map, double x, double y, double z) {
-    return locate_leaf(map, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)) >= 0;
+    return locate_leaf(map, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)) >=
+           0;
 }
 
 std::string where(const char* what, double x, double y, double z) {
@@ -85,7 +88,7 @@ WalkResult walk(const StageMap& map, const std::vector<LayoutPoint>& points, con
         r.why = "no points";
         return r;
     }
-    constexpr double w = 15, height = 105, knee = 29;
+    constexpr double w = kPlayerHalfWidth, height = kPlayerHeight, knee = kKneeHeight;
     const double offs[5][2] = {{0, 0}, {-w, -w}, {w, -w}, {-w, w}, {w, w}};
     double feet = points[0].y;
     auto settle = [&](double x, double z, double from_feet, double& out) -> bool {
@@ -131,13 +134,15 @@ WalkResult walk(const StageMap& map, const std::vector<LayoutPoint>& points, con
                 for (double dy : {0.5, height / 2, height - 0.5})
                     if (!open_at(map, x + o[0], feet + dy, z + o[1])) {
                         r.ok = false;
-                        r.why = where("the player's box meets solid", x + o[0], feet + dy, z + o[1]);
+                        r.why =
+                            where("the player's box meets solid", x + o[0], feet + dy, z + o[1]);
                         return r;
                     }
             if (keep_out) {
                 const double lo[3] = {x - w, feet, z - w}, hi[3] = {x + w, feet + height, z + w};
                 bool inside = true;
-                for (int a = 0; a < 3; ++a) inside = inside && lo[a] < keep_out->hi[a] && keep_out->lo[a] < hi[a];
+                for (int a = 0; a < 3; ++a)
+                    inside = inside && lo[a] < keep_out->hi[a] && keep_out->lo[a] < hi[a];
                 if (inside) {
                     r.ok = false;
                     r.why = where("the walk enters the start-point box", x, feet, z);
@@ -145,7 +150,7 @@ WalkResult walk(const StageMap& map, const std::vector<LayoutPoint>& points, con
                 }
             }
             r.eye[0] = x;
-            r.eye[1] = feet + 90;
+            r.eye[1] = feet + kEyeHeight;
             r.eye[2] = z;
         }
     }

@@ -61,14 +61,17 @@ std::string layout_text(const std::vector<gen::MapDesign>& designs) {
         s += buf;
         for (const gen::Zone& z : p.zones()) {
             if (z.kind == gen::ZoneKind::corridor) continue;
-            std::snprintf(buf, sizeof buf, "%d %d %d %d %d %d %d %d %s\n", z.x0, z.z0, z.x1, z.z1, z.floor, z.ceil,
-                          z.kind == gen::ZoneKind::copied ? 1 : 0, z.host ? 1 : 0, z.name.c_str());
+            std::snprintf(buf, sizeof buf, "%d %d %d %d %d %d %d %d %s\n", z.x0, z.z0, z.x1, z.z1,
+                          z.floor, z.ceil, z.kind == gen::ZoneKind::copied ? 1 : 0, z.host ? 1 : 0,
+                          z.name.c_str());
             s += buf;
         }
         for (const gen::Zone& z : p.zones()) {
             if (!z.host) continue;
             const std::vector<gen::RoutePoint> path = p.path_to(z.id);
-            if (path.empty()) throw std::runtime_error("map " + std::to_string(d.entry.id) + ": " + z.name + " cannot be reached");
+            if (path.empty())
+                throw std::runtime_error("map " + std::to_string(d.entry.id) + ": " + z.name +
+                                         " cannot be reached");
             std::snprintf(buf, sizeof buf, "path %zu %s\n", path.size(), z.name.c_str());
             s += buf;
             for (const gen::RoutePoint& r : path) {
@@ -114,10 +117,14 @@ int main(int argc, char** argv) {
             const drov::MapCheckResult r = drov::check_map(sm);
             if (!r.ok()) fail("map " + std::to_string(d.entry.id) + ": " + r.violations.front());
             if ((d.entry.id == 21) != (r.deepest_path == 88) || r.deepest_path > 88)
-                fail("map " + std::to_string(d.entry.id) + ": deepest path " + std::to_string(r.deepest_path));
+                fail("map " + std::to_string(d.entry.id) + ": deepest path " +
+                     std::to_string(r.deepest_path));
             if (verbose)
-                std::printf("map %d: %d natural cells, %d subdivisions, %d padding nodes, deepest path %d\n", d.entry.id,
-                            built.natural_cells, built.subdivisions, built.padding, r.deepest_path);
+                std::printf(
+                    "map %d: %d natural cells, %d subdivisions, %d padding nodes, deepest path "
+                    "%d\n",
+                    d.entry.id, built.natural_cells, built.subdivisions, built.padding,
+                    r.deepest_path);
             sm.hit_plane[0] = 0;
             maps.push_back(std::move(out));
         }
@@ -128,11 +135,13 @@ int main(int argc, char** argv) {
         const std::vector<std::uint8_t> blob = write_blob(maps, pops);
         const std::string layout = layout_text(designs);
         if (verbose) {
-            std::printf("data block %zu bytes, %.2f s\n", blob.size(),
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            std::printf(
+                "data block %zu bytes, %.2f s\n", blob.size(),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
             return 0;
         }
-        if (!write_file(argv[1], blob.data(), blob.size()) || !write_file(argv[2], layout.data(), layout.size())) {
+        if (!write_file(argv[1], blob.data(), blob.size()) ||
+            !write_file(argv[2], layout.data(), layout.size())) {
             std::fprintf(stderr, "drov_contentgen: cannot write the output files\n");
             return 1;
         }

@@ -229,7 +229,8 @@ void map51(MapPlan& p) {
     const int c1 = p.corridor(s, h, {{1984, 1856}, {2624, 1856}, {2624, 128}});
     const int c2 = p.corridor(h, w, {{3200, -320}, {3200, -1152}, {2048, -1152}});
     const int c3 = p.corridor(w, r, {{1536, -1664}, {-448, -1664}, {-448, 864}, {1472, 864}});
-    const int c4 = p.corridor(r, e, {{1760, 1088}, {1760, 1344}, {-1280, 1344}, {-1280, -2208}, {-3264, -2208}});
+    const int c4 = p.corridor(
+        r, e, {{1760, 1088}, {1760, 1344}, {-1280, 1344}, {-1280, -2208}, {-3264, -2208}});
     p.require_open(-3576, -960, -1952);
     p.route_point(1720, 1816);
     p.route_through({c1, c2, c3, c4});
@@ -294,7 +295,8 @@ void map71(MapPlan& p) {
     const int c1 = p.corridor(s, r1, {{-1472, -896}, {-1472, 512}});
     const int c2 = p.corridor(r1, r2, {{-512, 1024}, {1024, 1024}});
     const int c3 = p.corridor(r2, r3, {{1536, 512}, {1536, -1536}});
-    const int c4 = p.corridor(r3, e, {{1024, -2048}, {-2560, -2048}, {-2560, -1344}, {-3136, -1344}});
+    const int c4 =
+        p.corridor(r3, e, {{1024, -2048}, {-2560, -2048}, {-2560, -1344}, {-3136, -1344}});
     const int r4 = p.room("upper store", -1536, 2048, -512, 3072, -1721, kRoomHeight);
     const int r5 = p.room("lower store", 2560, -2560, 3584, -1536, -2489, kRoomHeight);
     p.corridor(r1, r4, {{-1024, 1536}, {-1024, 2048}});
@@ -313,7 +315,8 @@ void map72(MapPlan& p, const MapPlan& prev) {
     const int r2 = p.room("upper room", -1536, -256, -512, 768, -2729, kRoomHeight);
     const int arena = p.room("arena", 256, 1568, 1632, 3808, -2468, 640);
     const int dais = p.platform("dais", 544, 2464, 896, 2816, -2132, -2468 + 640, arena);
-    const int ramp = p.ramp_block("dais ramp", 896, 2592, 1344, 2720, 1, -1, 1344, -2468, -2468 + 640, arena);
+    const int ramp =
+        p.ramp_block("dais ramp", 896, 2592, 1344, 2720, 1, -1, 1344, -2468, -2468 + 640, arena);
     p.relate(dais, ramp);
     const int c1 = p.corridor(a, r1, {{-3520, -960}, {-3520, -256}});
     const int c2 = p.corridor(r1, r2, {{-3072, 256}, {-1536, 256}});

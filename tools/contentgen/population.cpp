@@ -6,6 +6,7 @@
 #include <string>
 
 #include "layout.h"
+#include "random.h"
 
 namespace gen {
 
@@ -30,6 +31,7 @@ struct LevelTarget {
 };
 
 const std::vector<LevelTarget>& targets() {
+    // clang-format off
     static const std::vector<LevelTarget> t = {
         {1, 120, 1,
          {{35, {35, 0, 0, 0, 0}, 3, {{1, 11}, {3, 8}, {8, 6}, {10, 4}, {16, 1}, {20, 5}}},
@@ -73,6 +75,7 @@ const std::vector<LevelTarget>& targets() {
           {154, {49, 62, 43, 0, 0}, 0,
            {{1, 21}, {8, 20}, {9, 20}, {10, 23}, {12, 3}, {13, 16}, {17, 20}, {18, 10}, {20, 21}}}}},
     };
+    // clang-format on
     return t;
 }
 
@@ -90,8 +93,14 @@ int cat_of(const Row& r) {
 void set_cat(Row& r, int c) {
     r.stage2 = 0;
     if (c <= s3) r.stage = c + 1;
-    if (c == s12) { r.stage = 1; r.stage2 = 2; }
-    if (c == s23) { r.stage = 2; r.stage2 = 3; }
+    if (c == s12) {
+        r.stage = 1;
+        r.stage2 = 2;
+    }
+    if (c == s23) {
+        r.stage = 2;
+        r.stage2 = 3;
+    }
 }
 int class_of(const Row& r) { return r.type * 2 + r.flag; }
 
@@ -128,17 +137,29 @@ Fixed fixed_rows(int level) {
     switch (level) {
         case 1: {
             Row r = make_row(1, s1, 1, true, true, true);
-            set_waypoints(r, {{-2128, -259, -512}, {-2524, -259, -499}, {-2505, -259, 624},
-                              {-1908, -259, 624}, {-2538, -259, 589}, {-2516, -259, -524}});
+            set_waypoints(r, {{-2128, -259, -512},
+                              {-2524, -259, -499},
+                              {-2505, -259, 624},
+                              {-1908, -259, 624},
+                              {-2538, -259, 589},
+                              {-2516, -259, -524}});
             f.pin_index[add(r)] = {19, 21, 25};
             add(make_row(16, s1, 0, true, true, true));
             break;
         }
         case 2: {
             Row t = make_row(17, s2, 0, true, true, true);
-            set_waypoints(t, {{965, -865, -1775}, {1328, -865, -1788}, {1323, -865, -1639}, {1577, -865, -1639},
-                              {1577, -865, -1814}, {1892, -865, -1816}, {1615, -865, -1810}, {1527, -865, -1601},
-                              {1289, -865, -1609}, {1297, -865, -1791}, {978, -865, -1795}});
+            set_waypoints(t, {{965, -865, -1775},
+                              {1328, -865, -1788},
+                              {1323, -865, -1639},
+                              {1577, -865, -1639},
+                              {1577, -865, -1814},
+                              {1892, -865, -1816},
+                              {1615, -865, -1810},
+                              {1527, -865, -1601},
+                              {1289, -865, -1609},
+                              {1297, -865, -1791},
+                              {978, -865, -1795}});
             f.pin_index[add(t)] = {25, 30, 35};
             Row l = make_row(19, s12, 0, true, true, true);
             set_waypoints(l, {{2247, -843, -3888}, {2247, -663, -3888}});
@@ -162,7 +183,8 @@ Fixed fixed_rows(int level) {
             add(make_row(16, s2, 0, true, true, true));
             break;
         case 5: {
-            const std::array<int, 3> pick[3] = {{3369, -3015, -91}, {44, -3015, -250}, {1766, -1954, 842}};
+            const std::array<int, 3> pick[3] = {
+                {3369, -3015, -91}, {44, -3015, -250}, {1766, -1954, 842}};
             for (int k = 0; k < 3; ++k) {
                 Row r = make_row(20, s1, 0, true, true, true);
                 set_waypoints(r, {pick[k]});
@@ -179,14 +201,17 @@ Fixed fixed_rows(int level) {
             break;
         case 7: {
             Row b = make_row(15, s2, 0, true, true, true);
-            set_waypoints(b, {{1480, -2467, 3080}, {1480, -2467, 2176}, {408, -2467, 1704},
-                              {1480, -2467, 2176}, {1480, -2467, 3080}, {408, -2467, 3672}});
+            set_waypoints(b, {{1480, -2467, 3080},
+                              {1480, -2467, 2176},
+                              {408, -2467, 1704},
+                              {1480, -2467, 2176},
+                              {1480, -2467, 3080},
+                              {408, -2467, 3672}});
             f.pin_index[add(b)] = {63, 66, 77};
             add(make_row(16, s1, 0, true, true, true));
             break;
         }
-        default:
-            break;
+        default: break;
     }
     return f;
 }
@@ -201,7 +226,8 @@ std::vector<int> interleave(const int counts[3]) {
         std::int64_t best_def = 0;
         for (int s = 0; s < 3; ++s) {
             if (given[s] >= counts[s]) continue;
-            const std::int64_t def = static_cast<std::int64_t>(counts[s]) * (i + 1) - static_cast<std::int64_t>(given[s]) * n;
+            const std::int64_t def = static_cast<std::int64_t>(counts[s]) * (i + 1) -
+                                     static_cast<std::int64_t>(given[s]) * n;
             if (best < 0 || def > best_def) {
                 best = s;
                 best_def = def;
@@ -230,7 +256,9 @@ ClassCounts wanted(const LevelTarget& t, int list) {
     return c;
 }
 
-void fail_level(int level, const std::string& what) { fail("population level " + std::to_string(level) + ": " + what); }
+void fail_level(int level, const std::string& what) {
+    fail("population level " + std::to_string(level) + ": " + what);
+}
 
 }  // namespace
 
@@ -274,9 +302,11 @@ std::vector<LevelPopulation> plan_populations() {
                 while (n < 0) {
                     Row* pick = nullptr;
                     for (Row& r : lp.rows)
-                        if (droppable(r) && class_of(r) == cls && (!pick || want.cats[cat_of(r)] < want.cats[cat_of(*pick)]))
+                        if (droppable(r) && class_of(r) == cls &&
+                            (!pick || want.cats[cat_of(r)] < want.cats[cat_of(*pick)]))
                             pick = &r;
-                    if (!pick) fail_level(t.level, "cannot drop a row of class " + std::to_string(cls));
+                    if (!pick)
+                        fail_level(t.level, "cannot drop a row of class " + std::to_string(cls));
                     drop(*pick);
                 }
             }
@@ -284,13 +314,17 @@ std::vector<LevelPopulation> plan_populations() {
                 while (want.cats[s] < 0) {
                     Row* pick = nullptr;
                     for (Row& r : lp.rows)
-                        if (droppable(r) && cat_of(r) == s) { pick = &r; break; }
+                        if (droppable(r) && cat_of(r) == s) {
+                            pick = &r;
+                            break;
+                        }
                     if (!pick) fail_level(t.level, "cannot drop a row of a stage");
                     drop(*pick);
                 }
             }
             // On the levels whose harder lists leave rows out, leave out at least one.
-            const bool leaves_out = t.level == 1 || t.level == 3 || t.level == 4 || t.level == 6 || t.level == 7;
+            const bool leaves_out =
+                t.level == 1 || t.level == 3 || t.level == 4 || t.level == 6 || t.level == 7;
             if (x > 0 && leaves_out && drops == 0) {
                 for (auto it = lp.rows.rbegin(); it != lp.rows.rend(); ++it)
                     if (droppable(*it) && it->type != 16 && it->type != 15) {
@@ -312,12 +346,14 @@ std::vector<LevelPopulation> plan_populations() {
             std::size_t li = 0;
             for (auto& [cls, n] : want.cls) {
                 for (int k = 0; k < n; ++k) {
-                    lp.rows.push_back(make_row(cls / 2, labels[li++], cls % 2, x == 0, x == 1, x == 2));
+                    lp.rows.push_back(
+                        make_row(cls / 2, labels[li++], cls % 2, x == 0, x == 1, x == 2));
                 }
             }
         }
         for (auto& [row, idx] : fx.pin_index)
-            for (int x = 0; x < kLists; ++x) lp.rows[static_cast<std::size_t>(row)].pin[x] = idx[static_cast<std::size_t>(x)];
+            for (int x = 0; x < kLists; ++x)
+                lp.rows[static_cast<std::size_t>(row)].pin[x] = idx[static_cast<std::size_t>(x)];
         out.push_back(lp);
     }
 
@@ -342,7 +378,8 @@ std::vector<LevelPopulation> plan_populations() {
             }
         }
     }
-    if (need[1] != 0) fail("population: one-waypoint rows do not match (" + std::to_string(need[1]) + ")");
+    if (need[1] != 0)
+        fail("population: one-waypoint rows do not match (" + std::to_string(need[1]) + ")");
     // Longest patrols first, to the walking types; rows in all lists first.
     std::stable_sort(free_rows.begin(), free_rows.end(), [](const Row* a, const Row* b) {
         if (walks(a->type) != walks(b->type)) return walks(a->type);
@@ -360,7 +397,9 @@ std::vector<LevelPopulation> plan_populations() {
                 left -= m;
             }
         }
-        if (left != 0) fail("population: cannot make " + std::to_string(need[k]) + " rows of " + std::to_string(k) + " waypoints");
+        if (left != 0)
+            fail("population: cannot make " + std::to_string(need[k]) + " rows of " +
+                 std::to_string(k) + " waypoints");
         need[k] = 0;
     }
     int twos = 0;
@@ -386,7 +425,8 @@ void order_lists(std::vector<LevelPopulation>& levels) {
                 const Row& r = lp.rows[static_cast<std::size_t>(i)];
                 if (r.pin[x] >= 0) {
                     const int at = r.pin[x];
-                    if (at < 0 || static_cast<std::size_t>(at) >= n || slots[static_cast<std::size_t>(at)] >= 0)
+                    if (at < 0 || static_cast<std::size_t>(at) >= n ||
+                        slots[static_cast<std::size_t>(at)] >= 0)
                         fail("population: bad pinned index");
                     slots[static_cast<std::size_t>(at)] = i;
                 } else {
@@ -396,8 +436,8 @@ void order_lists(std::vector<LevelPopulation>& levels) {
             // Fisher-Yates with the game's own generator, seeded per list.
             std::uint32_t state = static_cast<std::uint32_t>(lp.level * 10 + x + 1);
             for (std::size_t k = rest.size(); k > 1; --k) {
-                state = state * 214013u + 2531011u;
-                const std::size_t j = ((state >> 16) & 0x7fff) % k;
+                state = drov::next_random_state(state);
+                const std::size_t j = drov::random_value(state) % k;
                 std::swap(rest[k - 1], rest[j]);
             }
             std::size_t ri = 0;
@@ -412,30 +452,30 @@ void order_lists(std::vector<LevelPopulation>& levels) {
 
 const TypeBox& type_box(int type) {
     static const TypeBox boxes[22] = {
-        {27.30129f, 120, 27.30129f, false, 2},   {22.23997f, 120, 22.23997f, false, 2},
-        {100.00001f, 200, 25.000017f, true, 0},  {45.36272f, 120, 17.227444f, false, 2},
-        {30.809908f, 350, 188.55635f, true, 0},  {8.902692f, 340, 144.30234f, true, 0},
-        {25.000029f, 200, 100.00001f, true, 0},  {166.66971f, 170, 3.6979754f, true, 0},
-        {21.108236f, 60, 18.28027f, false, 1},   {34.127506f, 200, 33.89992f, false, 2},
-        {13.571429f, 20, 13.571429f, false, 3},  {22.871738f, 120, 22.871738f, false, 2},
-        {60.936363f, 200, 60.936363f, false, 1}, {80.08814f, 100, 80.08814f, false, 1},
-        {19.506536f, 120, 19.506536f, false, 2}, {98.72759f, 400, 98.72759f, false, 1},
-        {43.326736f, 120, 31.218529f, false, 0}, {30.614744f, 70, 30.03446f, false, 2},
-        {27.993046f, 140, 27.993046f, false, 2}, {74.71422f, 208, 74.71422f, false, 0},
+        {27.30129f, 120, 27.30129f, false, 2},    {22.23997f, 120, 22.23997f, false, 2},
+        {100.00001f, 200, 25.000017f, true, 0},   {45.36272f, 120, 17.227444f, false, 2},
+        {30.809908f, 350, 188.55635f, true, 0},   {8.902692f, 340, 144.30234f, true, 0},
+        {25.000029f, 200, 100.00001f, true, 0},   {166.66971f, 170, 3.6979754f, true, 0},
+        {21.108236f, 60, 18.28027f, false, 1},    {34.127506f, 200, 33.89992f, false, 2},
+        {13.571429f, 20, 13.571429f, false, 3},   {22.871738f, 120, 22.871738f, false, 2},
+        {60.936363f, 200, 60.936363f, false, 1},  {80.08814f, 100, 80.08814f, false, 1},
+        {19.506536f, 120, 19.506536f, false, 2},  {98.72759f, 400, 98.72759f, false, 1},
+        {43.326736f, 120, 31.218529f, false, 0},  {30.614744f, 70, 30.03446f, false, 2},
+        {27.993046f, 140, 27.993046f, false, 2},  {74.71422f, 208, 74.71422f, false, 0},
         {13.0500555f, 40, 13.0500555f, false, 3}, {136.96043f, 192, 136.96043f, false, 0},
     };
     return boxes[type];
 }
 
 bool is_vertical_mover(int type) {
-    return type == 2 || type == 4 || type == 5 || type == 6 || type == 7 || type == 19 || type == 21;
+    return type == 2 || type == 4 || type == 5 || type == 6 || type == 7 || type == 19 ||
+           type == 21;
 }
 
 bool walks(int type) {
-    return type == 0 || type == 1 || type == 9 || type == 11 || type == 12 || type == 13 || type == 14 ||
-           type == 15 || type == 16 || type == 17 || type == 18;
+    return type == 0 || type == 1 || type == 9 || type == 11 || type == 12 || type == 13 ||
+           type == 14 || type == 15 || type == 16 || type == 17 || type == 18;
 }
-
 
 void check_populations(const std::vector<LevelPopulation>& levels) {
     std::map<int, int> hist;
@@ -457,7 +497,8 @@ void check_populations(const std::vector<LevelPopulation>& levels) {
                 ++hist[r.wp_count];
             }
             for (int c = 0; c < kCats; ++c)
-                if (cats[c] != lt.cats[c]) fail_level(t.level, "stage split of list " + std::to_string(x));
+                if (cats[c] != lt.cats[c])
+                    fail_level(t.level, "stage split of list " + std::to_string(x));
             if (flags != lt.flags) fail_level(t.level, "flags of list " + std::to_string(x));
             std::map<int, int> want;
             for (auto [ty, n] : lt.types) want[ty] = n;

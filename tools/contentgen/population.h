@@ -19,7 +19,7 @@ struct Row {
     int wp_count = 0;
     std::array<std::array<int, 3>, 16> wp{};
     bool in[kLists] = {false, false, false};
-    bool pinned = false;  // waypoints given by the game's tables
+    bool pinned = false;             // waypoints given by the game's tables
     int pin[kLists] = {-1, -1, -1};  // fixed index in each list, -1 none
     int multiplicity() const { return int(in[0]) + int(in[1]) + int(in[2]); }
 };
@@ -27,8 +27,8 @@ struct Row {
 struct LevelPopulation {
     int level = 0;
     int time_limit_s = 0;
-    std::vector<Row> rows;                    // unique rows
-    std::vector<int> lists[kLists];           // row indices in list order
+    std::vector<Row> rows;           // unique rows
+    std::vector<int> lists[kLists];  // row indices in list order
 };
 
 // The rows and memberships of every level, waypoint counts assigned, waypoints not yet

@@ -34,12 +34,14 @@ std::vector<Sample> cell_samples(const CellInfo& c) {
 // quarter unit inside it), so that a line grazing a corner or an edge, which the
 // trace may find open, is left to the trace.
 bool crosses_solid_column(const Grid& g, const float a[3], const float b[3]) {
-    const double ax = a[0], az = a[2], dx = static_cast<double>(b[0]) - ax, dz = static_cast<double>(b[2]) - az;
+    const double ax = a[0], az = a[2], dx = static_cast<double>(b[0]) - ax,
+                 dz = static_cast<double>(b[2]) - az;
     const double x = (ax - g.x0) / kTile, z = (az - g.z0) / kTile;
     const double ex = (b[0] - g.x0) / kTile, ez = (b[2] - g.z0) / kTile;
     int i = static_cast<int>(std::floor(x)), j = static_cast<int>(std::floor(z));
     const int ie = static_cast<int>(std::floor(ex)), je = static_cast<int>(std::floor(ez));
-    const double tdx = dx != 0 ? std::abs(kTile / dx) : 1e30, tdz = dz != 0 ? std::abs(kTile / dz) : 1e30;
+    const double tdx = dx != 0 ? std::abs(kTile / dx) : 1e30,
+                 tdz = dz != 0 ? std::abs(kTile / dz) : 1e30;
     const int si = dx > 0 ? 1 : -1, sj = dz > 0 ? 1 : -1;
     double tx = dx != 0 ? (si > 0 ? (i + 1 - x) : (x - i)) * tdx : 1e30;
     double tz = dz != 0 ? (sj > 0 ? (j + 1 - z) : (z - j)) * tdz : 1e30;
@@ -75,13 +77,15 @@ bool sees(const Grid& g, drov::StageMap& map, const Sample& a, const Sample& b) 
 }  // namespace
 
 float leaf_centre_height(const LeafInfo& l, double x, double z) {
-    const double floor = -((static_cast<double>(l.floor[0]) * x + static_cast<double>(l.floor[2]) * z) +
-                           static_cast<double>(l.floor[3])) /
-                         static_cast<double>(l.floor[1]);
+    const double floor =
+        -((static_cast<double>(l.floor[0]) * x + static_cast<double>(l.floor[2]) * z) +
+          static_cast<double>(l.floor[3])) /
+        static_cast<double>(l.floor[1]);
     return static_cast<float>((floor + static_cast<double>(l.hi[1])) * 0.5);
 }
 
-std::vector<std::uint8_t> compute_visibility(const MapPlan& plan, const BuiltMap& built, drov::StageMap& map) {
+std::vector<std::uint8_t> compute_visibility(const MapPlan& plan, const BuiltMap& built,
+                                             drov::StageMap& map) {
     const Grid& g = plan.grid();
     const std::size_t nc = built.origins.size();
     std::vector<std::vector<Sample>> samples(nc);
@@ -93,8 +97,10 @@ std::vector<std::uint8_t> compute_visibility(const MapPlan& plan, const BuiltMap
             const auto& sa = samples[a];
             const auto& sb = samples[b];
             bool v = sees(g, map, sa[0], sb[0]);
-            for (std::size_t k = 1; k < sa.size() && !v; ++k) v = sees(g, map, sa[k], sb[0]) || sees(g, map, sa[0], sb[k]);
-            for (std::size_t k = 1; k < sa.size() && !v; ++k) v = sees(g, map, sa[k], sb[k]) || sees(g, map, sa[k], sb[sa.size() - k]);
+            for (std::size_t k = 1; k < sa.size() && !v; ++k)
+                v = sees(g, map, sa[k], sb[0]) || sees(g, map, sa[0], sb[k]);
+            for (std::size_t k = 1; k < sa.size() && !v; ++k)
+                v = sees(g, map, sa[k], sb[k]) || sees(g, map, sa[k], sb[sa.size() - k]);
             cell_vis[a * nc + b] = cell_vis[b * nc + a] = v ? 1 : 0;
         }
     }
@@ -102,15 +108,19 @@ std::vector<std::uint8_t> compute_visibility(const MapPlan& plan, const BuiltMap
     std::vector<Sample> centres(n);
     for (std::size_t a = 0; a < n; ++a) {
         const LeafInfo& l = built.leaves[a];
-        const double x = 0.5 * (static_cast<double>(l.lo[0]) + l.hi[0]), z = 0.5 * (static_cast<double>(l.lo[2]) + l.hi[2]);
-        centres[a] = Sample{{static_cast<float>(x), leaf_centre_height(l, x, z), static_cast<float>(z)}};
+        const double x = 0.5 * (static_cast<double>(l.lo[0]) + l.hi[0]),
+                     z = 0.5 * (static_cast<double>(l.lo[2]) + l.hi[2]);
+        centres[a] =
+            Sample{{static_cast<float>(x), leaf_centre_height(l, x, z), static_cast<float>(z)}};
     }
     std::vector<std::uint8_t> bytes((n * (n - 1) + 15) / 16, 0);
     std::size_t k = 0;
     for (std::size_t a = 0; a < n; ++a) {
-        const std::size_t ca = static_cast<std::size_t>(built.cells[static_cast<std::size_t>(built.leaves[a].cell)].origin);
+        const std::size_t ca = static_cast<std::size_t>(
+            built.cells[static_cast<std::size_t>(built.leaves[a].cell)].origin);
         for (std::size_t b = a + 1; b < n; ++b, ++k) {
-            const std::size_t cb = static_cast<std::size_t>(built.cells[static_cast<std::size_t>(built.leaves[b].cell)].origin);
+            const std::size_t cb = static_cast<std::size_t>(
+                built.cells[static_cast<std::size_t>(built.leaves[b].cell)].origin);
             if (cell_vis[ca * nc + cb] || sees(g, map, centres[a], centres[b]))
                 bytes[k / 8] = static_cast<std::uint8_t>(bytes[k / 8] | (1u << (k % 8)));
         }
@@ -120,8 +130,9 @@ std::vector<std::uint8_t> compute_visibility(const MapPlan& plan, const BuiltMap
 
 std::vector<drov::BspLeaf> compute_lights(const MapPlan& plan, const BuiltMap& built) {
     // Warm lamp light per zone, a little darker or brighter per leaf.
-    static const std::uint8_t palette[8][3] = {{63, 51, 6},  {54, 44, 5},  {70, 62, 40}, {48, 52, 60},
-                                               {80, 70, 50}, {40, 46, 38}, {66, 40, 20}, {58, 58, 58}};
+    static const std::uint8_t palette[8][3] = {{63, 51, 6},  {54, 44, 5},  {70, 62, 40},
+                                               {48, 52, 60}, {80, 70, 50}, {40, 46, 38},
+                                               {66, 40, 20}, {58, 58, 58}};
     std::vector<drov::BspLeaf> out(built.leaves.size());
     for (std::size_t i = 0; i < built.leaves.size(); ++i) {
         const CellInfo& c = built.cells[static_cast<std::size_t>(built.leaves[i].cell)];
