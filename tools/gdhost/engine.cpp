@@ -1479,8 +1479,10 @@ void Engine::initialize_levels(bool editor) {
     }
 }
 
-void Engine::deinitialize_levels() {
-    while (level_ >= gdx::level_core) {
+void Engine::deinitialize_levels() { deinitialize_levels_above(gdx::level_core - 1); }
+
+void Engine::deinitialize_levels_above(int level) {
+    while (level_ > level && level_ >= gdx::level_core) {
         const int l = level_;
         try {
             initialization_.deinitialize(initialization_.userdata,
@@ -1538,6 +1540,17 @@ void Engine::release(ObjectId object) {
 
 CallOutcome Engine::call(ObjectId object, const std::string& method,
                          const std::vector<Value>& arguments, CallPath path) {
+    return call_with(object, method, arguments, path, true);
+}
+
+gdx::CallError Engine::call_and_discard(ObjectId object, const std::string& method,
+                                        const std::vector<Value>& arguments, CallPath path) {
+    return call_with(object, method, arguments, path, false).error;
+}
+
+CallOutcome Engine::call_with(ObjectId object, const std::string& method,
+                              const std::vector<Value>& arguments, CallPath path,
+                              bool keep_result) {
     CallOutcome out;
     const auto it = st->by_id.find(object);
     const MethodRecord* m = nullptr;
@@ -1565,7 +1578,7 @@ CallOutcome Engine::call(ObjectId object, const std::string& method,
             violations_.emplace_back("an exception left " + method + " through the call path");
         }
         if (live_var(&result, "call result") != nullptr) {
-            out.result = to_value(result);
+            if (keep_result) out.result = to_value(result);
             var_destroy(result);
         }
         for (HVar& v : args) var_destroy(v);
@@ -1611,7 +1624,7 @@ CallOutcome Engine::call(ObjectId object, const std::string& method,
                                          " through the pointer path");
             }
             if (m->has_return) {
-                out.result = read_result(rtype, result);
+                if (keep_result) out.result = read_result(rtype, result);
                 destroy_native(rtype, result);
             }
         }

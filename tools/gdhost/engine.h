@@ -117,6 +117,8 @@ public:
     // when asked for), and their deinitialization in falling order.
     void initialize_levels(bool editor = false);
     void deinitialize_levels();
+    // Deinitializes only the levels above `level`, as a shutdown does on its way down.
+    void deinitialize_levels_above(int level);
     int initialized_level() const { return level_; }
 
     // A new object of a registered class, held by one reference; 0 on failure.
@@ -126,6 +128,11 @@ public:
 
     CallOutcome call(ObjectId object, const std::string& method,
                      const std::vector<Value>& arguments, CallPath path = CallPath::call);
+    // The same, with the result destroyed as the engine's caller would, without
+    // turning it into a Value (for measuring the library's side of a call).
+    gdx::CallError call_and_discard(ObjectId object, const std::string& method,
+                                    const std::vector<Value>& arguments,
+                                    CallPath path = CallPath::call);
 
     const std::vector<std::string>& requested_functions() const { return requested_; }
     const std::vector<std::string>& unavailable_functions() const { return unavailable_; }
@@ -144,6 +151,9 @@ public:
     struct State;
 
 private:
+    CallOutcome call_with(ObjectId object, const std::string& method,
+                          const std::vector<Value>& arguments, CallPath path, bool keep_result);
+
     Version version_;
     std::unique_ptr<State> state_;
     void* library_ = nullptr;
