@@ -4,7 +4,8 @@
 //   gdhost --library PATH [--class NAME] [--engine-version X.Y.Z] [--ptrcall]
 //          [--editor] [--summary] [--echo-errors] [SCRIPT]
 //
-// A script line is `[name =] method [JSON array of arguments]`; `#` starts a comment.
+// A script line is `[name =] method [JSON array of arguments] [* N]`; `#` starts a
+// comment. With `* N` the call is made N times and the last result printed.
 // An argument {"$": "name"} is a result kept from an earlier line, {"zeros": N} a byte
 // array of N zeros. `!new` replaces the object with a fresh one.
 // Exit status: 0 done, 1 the library misused the interface or left values or objects
@@ -211,7 +212,15 @@ int main(int argc, char** argv) {
             }
             const auto space = line.find_first_of(" \t[");
             const std::string method = line.substr(0, space);
-            const std::string rest = space == std::string::npos ? "" : trim(line.substr(space));
+            std::string rest = space == std::string::npos ? "" : trim(line.substr(space));
+            long times = 1;
+            const auto star = rest.find_last_of('*');
+            if (star != std::string::npos && rest.find_last_of(']') < star) {
+                times = std::strtol(rest.c_str() + star + 1, nullptr, 10);
+                rest = trim(rest.substr(0, star));
+                if (times < 1)
+                    usage("line " + std::to_string(number_of_line) + ": bad repeat count");
+            }
             const gdhost::MethodRecord* m = cls != nullptr ? cls->method(method) : nullptr;
             std::vector<Value> args;
             try {
@@ -229,11 +238,15 @@ int main(int argc, char** argv) {
                 return 3;
             }
             const std::size_t errors_before = engine.printed_errors().size();
-            const gdhost::CallOutcome r = engine.call(object, method, args, o.path);
+            gdhost::CallOutcome r;
+            for (long t = 0; t < times; ++t) {
+                r = engine.call(object, method, args, o.path);
+                if (method == "drain_sounds") sounds += r.result.items.size();
+            }
             std::string out = "{\"call\":" + quote(method);
+            if (times > 1) out += ",\"times\":" + std::to_string(times);
             if (r.ok()) {
                 out += ",\"result\":" + gdhost::to_json(r.result);
-                if (method == "drain_sounds") sounds += r.result.items.size();
                 if (!keep.empty()) kept[keep] = r.result;
             } else {
                 out += ",\"error\":" + quote(call_error(r.error.error));
