@@ -61,7 +61,8 @@ std::vector<std::string> expected_interface_functions() {
 
 void HostTest::start(gdhost::Version version, const std::string& library, bool editor) {
     engine = std::make_unique<gdhost::Engine>(version);
-    ASSERT_TRUE(engine->load(library)) << engine->load_error();
+    entry_accepted_ = engine->load(library);
+    ASSERT_TRUE(entry_accepted_) << engine->load_error();
     engine->initialize_levels(editor);
 }
 
@@ -91,8 +92,14 @@ void HostTest::finish() {
     objects.clear();
     engine->deinitialize_levels();
     for (const std::string& v : engine->violations()) ADD_FAILURE() << "interface misuse: " << v;
+    // An engine of 4.5 or later has every function the library asks for.
+    if (entry_accepted_) {
+        for (const std::string& f : engine->unavailable_functions())
+            ADD_FAILURE() << "asked for " << f;
+    }
     EXPECT_EQ(engine->live().total(), 0u) << "left alive: " << engine->live().describe();
     engine.reset();
+    entry_accepted_ = false;
 }
 
 void HostTest::TearDown() { finish(); }

@@ -42,6 +42,9 @@ public:
 
     std::unique_ptr<gdhost::Engine> engine;
     std::vector<gdhost::ObjectId> objects;
+
+private:
+    bool entry_accepted_ = false;
 };
 
 // The same tests on the variant path and on the pointer path.
