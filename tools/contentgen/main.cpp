@@ -12,6 +12,7 @@
 #include "blob.h"
 #include "bsp_build.h"
 #include "layout.h"
+#include "layout_format.h"
 #include "map_check.h"
 #include "maps.h"
 #include "placement.h"
@@ -49,13 +50,16 @@ void check_map11(const drov::StageMap& m) {
 }
 
 std::string layout_text(const std::vector<gen::MapDesign>& designs) {
-    std::string s = "# drov content layout 1\n";
+    namespace lf = drov::layout_format;
     char buf[160];
+    std::snprintf(buf, sizeof buf, "%s %d\n", lf::kHeading, lf::kVersion);
+    std::string s = buf;
     for (const gen::MapDesign& d : designs) {
         const gen::MapPlan& p = *d.plan;
-        std::snprintf(buf, sizeof buf, "map %d %d %d\n", d.entry.id, d.entry.level, d.entry.stage);
+        std::snprintf(buf, sizeof buf, "%s %d %d %d\n", lf::kMap, d.entry.id, d.entry.level,
+                      d.entry.stage);
         s += buf;
-        std::snprintf(buf, sizeof buf, "route %zu\n", p.route().size());
+        std::snprintf(buf, sizeof buf, "%s %zu\n", lf::kRoute, p.route().size());
         s += buf;
         for (const gen::RoutePoint& r : p.route()) {
             std::snprintf(buf, sizeof buf, "%d %d %d\n", r.x, r.y, r.z);
@@ -63,7 +67,7 @@ std::string layout_text(const std::vector<gen::MapDesign>& designs) {
         }
         int rooms = 0;
         for (const gen::Zone& z : p.zones()) rooms += z.kind != gen::ZoneKind::corridor;
-        std::snprintf(buf, sizeof buf, "rooms %d\n", rooms);
+        std::snprintf(buf, sizeof buf, "%s %d\n", lf::kRooms, rooms);
         s += buf;
         for (const gen::Zone& z : p.zones()) {
             if (z.kind == gen::ZoneKind::corridor) continue;
@@ -78,14 +82,15 @@ std::string layout_text(const std::vector<gen::MapDesign>& designs) {
             if (path.empty())
                 throw std::runtime_error("map " + std::to_string(d.entry.id) + ": " + z.name +
                                          " cannot be reached");
-            std::snprintf(buf, sizeof buf, "path %zu %s\n", path.size(), z.name.c_str());
+            std::snprintf(buf, sizeof buf, "%s %zu %s\n", lf::kPath, path.size(), z.name.c_str());
             s += buf;
             for (const gen::RoutePoint& r : path) {
                 std::snprintf(buf, sizeof buf, "%d %d %d\n", r.x, r.y, r.z);
                 s += buf;
             }
         }
-        s += "end\n";
+        s += lf::kEnd;
+        s += "\n";
     }
     return s;
 }
