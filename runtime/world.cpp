@@ -19,7 +19,7 @@ constexpr const char* kFixedSoundNames[10] = {
     "step2.wav", "step3.wav", "zasah1.wav", "zasah2.wav",   "zasah3.wav",
 };
 
-// Step 1 of set-up: every field to zero, then the non-zero defaults. Assignment per
+// Set-up begins with every field at zero, then the non-zero defaults. Assignment per
 // region keeps the containers' storage and avoids a record-sized temporary.
 void clear_fields(World& w) {
     w.stage_pending = 0;

@@ -1,6 +1,7 @@
 #pragma once
-// The text in which the content generator describes the map layouts for the tests
-// (tests/support/content_layout.cpp reads it). Lines, numbers separated by spaces:
+// The plain-text description of the map layouts that the content generator writes for
+// the tests (tests/support/content_layout.cpp reads it). Lines, numbers separated by
+// spaces:
 //
 //   # drov content layout <version>
 //   map <id> <level> <stage>
