@@ -49,6 +49,9 @@ struct Block {
     std::size_t list(int x) const { return level + cf::kListsAt + cf::kListEntrySize * x; }
 
     Block() {
+        // Room for every block the tests make: growing from a few bytes draws a false
+        // -Warray-bounds from GCC 12 at -O3.
+        b.reserve(4096);
         grow(cf::kHeaderSize);
         for (std::size_t k = 0; k < sizeof cf::kMagic; ++k)
             b[k] = static_cast<std::uint8_t>(cf::kMagic[k]);
