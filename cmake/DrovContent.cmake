@@ -48,11 +48,6 @@ if(CMAKE_CROSSCOMPILING)
                                                             "${PROJECT_SOURCE_DIR}/runtime")
   target_compile_options(drov_contentgen_target PRIVATE ${DROV_CONTENTGEN_OPTIONS})
   target_link_libraries(drov_contentgen_target PRIVATE drov_warnings)
-  if(DROV_WERROR)
-    list(TRANSFORM DROV_CONTENTGEN_CONVERSION_PENDING PREPEND "${PROJECT_SOURCE_DIR}/tools/contentgen/")
-    set_source_files_properties(${DROV_CONTENTGEN_CONVERSION_PENDING} PROPERTIES
-                                COMPILE_OPTIONS -Wno-error=conversion)
-  endif()
 endif()
 
 set(DROV_CONTENT_DIR "${CMAKE_BINARY_DIR}/content" CACHE INTERNAL "")

@@ -15,6 +15,3 @@ set(DROV_CONTENTGEN_RUNTIME_SOURCES
 # The same floating-point rules as the runtime: the output must not depend on the
 # machine or the compiler's contraction choices.
 set(DROV_CONTENTGEN_OPTIONS -ffp-contract=off -fno-fast-math)
-# Sources whose -Wconversion warnings do not yet stop a build with warnings as errors:
-# visibility.cpp converts two ints to float implicitly (line 40).
-set(DROV_CONTENTGEN_CONVERSION_PENDING visibility.cpp)
