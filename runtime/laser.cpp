@@ -1,5 +1,6 @@
 #include "laser.h"
 
+#include "laser_internal.h"
 #include "world.h"
 
 namespace drov {

@@ -6,7 +6,6 @@
 namespace drov {
 
 struct World;
-struct StageMap;
 
 // A full store: 2000 ms of firing at 3 per millisecond.
 inline constexpr std::int32_t kLaserFullEnergy = 6000;
@@ -20,7 +19,5 @@ void reset_laser(World& world);
 
 void update_laser(World& world, std::int32_t ms);
 void apply_laser_access(World& world, bool enabled);
-void trace_laser_beam(World& world);
-bool trace_beam_precise(StageMap& map, const float a[3], const float b[3]);
 
 }  // namespace drov

@@ -18,8 +18,5 @@ inline constexpr float kPlayerHeight = kEyeHeight + kPlayerHalfWidth;
 inline constexpr double kKneeHeight = 29.0;
 
 void step_player(World& world, std::uint32_t ms);
-void push_out_probe(World& world, double ox, double oy, double oz, bool vertical);
-void step_up_player(World& world);
-bool ground_contact(const World& world, const double p[3], double centre_depth);
 
 }  // namespace drov

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "entities.h"
 #include "random.h"
 
 namespace gen {
@@ -24,7 +25,9 @@ struct MapState {
     std::vector<std::vector<RoutePoint>> walks;  // the route and the ways to every room
 };
 
-bool fixture(int type) { return type_box(type).kind == 0; }
+bool fixture(int type) {
+    return static_cast<drov::EntityKind>(type_box(type).kind) == drov::EntityKind::fixture;
+}
 
 // Horizontal move of the doors and moving walls, rise of the lifts.
 void motion_of(int type, int& dx, int& dy, int& dz) {
@@ -100,7 +103,7 @@ struct Placer {
         MapState& ms = state(id);
         MapState* ms2 = also ? &state(also) : nullptr;
         const MapPlan& plan = *(also ? ms2->map->plan : ms.map->plan);
-        const TypeBox& tb = type_box(r.type);
+        const drov::BuiltInType& tb = type_box(r.type);
         const double hx = tb.half_width, hz = tb.own_depth ? tb.half_depth : tb.half_width;
         int mdx, mdy, mdz;
         motion_of(r.type, mdx, mdy, mdz);
@@ -187,7 +190,7 @@ struct Placer {
     // A pinned row's path as boxes along each of its segments.
     void take_pinned(const Row& r, int id) {
         MapState& ms = state(id);
-        const TypeBox& tb = type_box(r.type);
+        const drov::BuiltInType& tb = type_box(r.type);
         const double hx = tb.half_width, hz = tb.own_depth ? tb.half_depth : tb.half_width;
         const int n = r.wp_count;
         for (int w = 0; w < n; ++w) {
@@ -229,7 +232,7 @@ void place_populations(std::vector<LevelPopulation>& levels, const std::vector<M
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             const Row &ra = lp.rows[a], &rb = lp.rows[b];
             if ((ra.stage2 != 0) != (rb.stage2 != 0)) return ra.stage2 != 0;
-            const TypeBox &ta = type_box(ra.type), &tb = type_box(rb.type);
+            const drov::BuiltInType &ta = type_box(ra.type), &tb = type_box(rb.type);
             return ta.half_width * (ta.own_depth ? ta.half_depth : ta.half_width) >
                    tb.half_width * (tb.own_depth ? tb.half_depth : tb.half_width);
         });
