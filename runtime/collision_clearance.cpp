@@ -1,7 +1,5 @@
 // Segment clearance: the map trace, then the boxes of the current stage's obstacles
 // and optionally the start-point box.
-#include <cmath>
-
 #include "collision.h"
 #include "entities.h"
 #include "world.h"
@@ -20,39 +18,7 @@ bool is_obstacle(const EntityType& type, const Entity& e) {
     return false;  // no other kind exists
 }
 
-// A crossing found by segment_box_hit lies on the segment and on the box, up to the
-// rounding of one product and sum; boxes farther than this from the segment's own
-// bounds cannot be crossed, so they are passed over without the slab test.
-constexpr float kBoundsSlack = 1.0f;
-
-bool bounds_apart(const float a[3], const float b[3], const float lo[3], const float hi[3]) {
-    for (int k = 0; k < 3; ++k) {
-        const float low = a[k] < b[k] ? a[k] : b[k];
-        const float high = a[k] < b[k] ? b[k] : a[k];
-        const float slack = kBoundsSlack + 1e-5f * (std::fabs(low) + std::fabs(high));
-        if (high + slack < lo[k] || low - slack > hi[k]) return true;
-    }
-    return false;
-}
-
 }  // namespace
-
-bool entity_box(const World& w, std::int32_t slot, float lo[3], float hi[3]) {
-    const Entity& e = w.entities[slot];
-    if (!in_current_stage(w, e)) return false;
-    if (e.type >= kEntityTypeSlots) return false;  // no such type: nothing to collide with
-    const EntityType& type = w.entity_types[e.type];
-    if (!is_obstacle(type, e)) return false;
-    const float half_width = type.half_width[0];
-    const float half_depth = type.own_depth != 0 ? type.half_depth[0] : half_width;
-    lo[0] = e.position[0] - half_width;
-    lo[1] = e.position[1];
-    lo[2] = e.position[2] - half_depth;
-    hi[0] = e.position[0] + half_width;
-    hi[1] = e.position[1] + type.height[0];
-    hi[2] = e.position[2] + half_depth;
-    return true;
-}
 
 bool segment_clear(World& w, const float a[3], const float b[3], std::int32_t skip_entity,
                    bool start_box) {
@@ -72,9 +38,16 @@ bool segment_clear(World& w, const float a[3], const float b[3], std::int32_t sk
     const int count = w.entity_count < kEntitySlots ? w.entity_count : kEntitySlots;
     for (int i = 0; i < count; ++i) {
         if (i == skip_entity) continue;
-        float lo[3];
-        float hi[3];
-        if (!entity_box(w, i, lo, hi) || bounds_apart(a, b, lo, hi)) continue;
+        const Entity& e = w.entities[i];
+        if (!in_current_stage(w, e)) continue;
+        if (e.type >= kEntityTypeSlots) continue;  // no such type: nothing to collide with
+        const EntityType& type = w.entity_types[e.type];
+        if (!is_obstacle(type, e)) continue;
+        const float half_width = type.half_width[0];
+        const float half_depth = type.own_depth != 0 ? type.half_depth[0] : half_width;
+        const float lo[3] = {e.position[0] - half_width, e.position[1], e.position[2] - half_depth};
+        const float hi[3] = {e.position[0] + half_width, e.position[1] + type.height[0],
+                             e.position[2] + half_depth};
         segment_box_hit(w, a, b, lo, hi, farthest);
     }
     return farthest == 0.0f;
@@ -110,6 +83,23 @@ void segment_box_hit(World& w, const float a[3], const float b[3], const float b
             }
         }
     }
+}
+
+bool entity_box(const World& w, std::int32_t slot, float lo[3], float hi[3]) {
+    const Entity& e = w.entities[slot];
+    if (!in_current_stage(w, e)) return false;
+    if (e.type >= kEntityTypeSlots) return false;  // no such type: nothing to collide with
+    const EntityType& type = w.entity_types[e.type];
+    if (!is_obstacle(type, e)) return false;
+    const float half_width = type.half_width[0];
+    const float half_depth = type.own_depth != 0 ? type.half_depth[0] : half_width;
+    lo[0] = e.position[0] - half_width;
+    lo[1] = e.position[1];
+    lo[2] = e.position[2] - half_depth;
+    hi[0] = e.position[0] + half_width;
+    hi[1] = e.position[1] + type.height[0];
+    hi[2] = e.position[2] + half_depth;
+    return true;
 }
 
 }  // namespace drov

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cmath>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -229,42 +227,6 @@ TEST(SegmentClear, OnlyTheSlotsInUseCount) {
     const float a[3] = {-500, 50, 0};
     const float b[3] = {500, 50, 0};
     EXPECT_TRUE(segment_clear(*world, a, b, -1, false));
-}
-
-// Passing over the boxes far from a segment changes no answer and no plane: short and
-// long segments among the level's own entities, against every box in turn.
-TEST(SegmentClear, FarBoxesArePassedOverWithTheSameAnswer) {
-    auto w = test::make_world();
-    // Open far around the level: only the boxes block.
-    w->map = test::build_map(test::Tree::box(-90000, -90000, -90000, 90000, 90000, 90000));
-    std::uint32_t state = 12345;
-    const auto next = [&](float range) {
-        state = state * 1664525u + 1013904223u;
-        return (static_cast<float>(state >> 8) / 16777216.0f - 0.5f) * 2.0f * range;
-    };
-    int blocked = 0;
-    for (int i = 0; i < 4000; ++i) {
-        const Entity& near = w->entities[static_cast<int>(state >> 8) % w->entity_count];
-        const float range = i % 2 == 0 ? 400.0f : 40.0f;
-        const float a[3] = {near.position[0] + next(150), near.position[1] + 60 + next(80),
-                            near.position[2] + next(150)};
-        const float b[3] = {a[0] + next(range), a[1] + next(range) * 0.3f, a[2] + next(range)};
-        const bool clear = segment_clear(*w, a, b, -1, false);
-        const Plane4 plane = hit_plane(*w);
-
-        // Every box, none passed over.
-        ASSERT_TRUE(trace_segment(w->map, a, b));
-        float farthest = 0.0f;
-        for (int slot = 0; slot < w->entity_count; ++slot) {
-            float lo[3];
-            float hi[3];
-            if (entity_box(*w, slot, lo, hi)) segment_box_hit(*w, a, b, lo, hi, farthest);
-        }
-        EXPECT_EQ(clear, farthest == 0.0f) << i;
-        EXPECT_EQ(plane, hit_plane(*w)) << i;
-        if (!clear) ++blocked;
-    }
-    EXPECT_GT(blocked, 200);
 }
 
 }  // namespace
