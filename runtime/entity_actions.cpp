@@ -135,8 +135,6 @@ void shoot_at_player(World& w, const Entity& e, std::uint8_t entity, std::uint16
 
 }  // namespace
 
-bool sounds_on(const World& w) { return w.sound_mode != 0 && w.sound_mode != 255; }
-
 std::int32_t scale_player_damage(const World& w, std::int32_t damage, double armour_divisor) {
     switch (w.difficulty) {
         case static_cast<std::int32_t>(Difficulty::baby_mode): damage = damage * 3 / 4; break;

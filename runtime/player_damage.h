@@ -8,9 +8,6 @@ namespace drov {
 
 struct World;
 
-// Sound requests of the effects and of damage are made only while sounds are on.
-bool sounds_on(const World& world);
-
 // Damage scaled by the difficulty, then divided by `armour_divisor` when the player
 // owns the armour.
 std::int32_t scale_player_damage(const World& world, std::int32_t damage, double armour_divisor);
