@@ -31,7 +31,11 @@ bool segment_clear(World& w, const float a[3], const float b[3], std::int32_t sk
         };
         const float lo[3] = {corner(0, -300), corner(1, -200), corner(2, -300)};
         const float hi[3] = {corner(0, 300), corner(1, 200), corner(2, 300)};
-        segment_box_hit(w, a, b, lo, hi, farthest);
+        // The box keeps a player out; it does not hold one who stands in it (a restart
+        // puts the player at the start point), so a segment from inside passes.
+        const bool from_inside = lo[0] < a[0] && a[0] < hi[0] && lo[1] < a[1] && a[1] < hi[1] &&
+                                 lo[2] < a[2] && a[2] < hi[2];
+        if (!from_inside) segment_box_hit(w, a, b, lo, hi, farthest);
     }
 
     const int count = w.entity_count < kEntitySlots ? w.entity_count : kEntitySlots;

@@ -6,14 +6,14 @@
 namespace drov {
 
 struct World;
-struct StageMap;
 
 // The laser's state of a stage start: full store, nothing locked, no beam.
 void reset_laser(World& world);
 
+// One frame of the laser: `ms` is the frame's clamped time.
 void update_laser(World& world, std::int32_t ms);
+
+// Grants or revokes the laser; a revoked laser is put away.
 void apply_laser_access(World& world, bool enabled);
-void trace_laser_beam(World& world);
-bool trace_beam_precise(StageMap& map, const float a[3], const float b[3]);
 
 }  // namespace drov

@@ -8,9 +8,7 @@ namespace drov {
 
 struct World;
 
+// One sub-step of `ms` milliseconds (1..17, as the frame step cuts the frame).
 void step_player(World& world, std::uint32_t ms);
-void push_out_probe(World& world, double ox, double oy, double oz, bool vertical);
-void step_up_player(World& world);
-bool ground_contact(const World& world, const double p[3], double centre_depth);
 
 }  // namespace drov

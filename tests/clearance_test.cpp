@@ -165,11 +165,16 @@ TEST(SegmentClear, ObstaclesAndTheirPlanes) {
         {"the map blocks first", {{0, {0, 0, 0}}}, {0, 50, 0}, {0, -50, 0}, -1, false, false,
          {0, 1, 0, -0.0f}},
         {"into the start box", {}, left, {0, 50, 0}, -1, true, false, {-1, 0, 0, -300}},
-        {"out of the start box", {}, {0, 50, 0}, right, -1, true, false, {1, 0, 0, -300}},
+        // The box keeps a player out but does not hold one inside it.
+        {"out of the start box", {}, {0, 50, 0}, right, -1, true, true, kZero},
+        {"through the start box", {}, left, right, -1, true, false, {1, 0, 0, -300}},
+        {"from its face through it", {}, {-300, 50, 0}, right, -1, true, false,
+         {1, 0, 0, -300}},
         {"within the start box", {}, {-100, 50, 0}, {100, 50, 0}, -1, true, true, kZero},
         {"the start box not asked for", {}, left, {0, 50, 0}, -1, false, true, kZero},
         // The start box reaches 200 above and below the start point.
-        {"up out of the start box", {}, {0, 100, 0}, {0, 400, 0}, -1, true, false,
+        {"up out of the start box", {}, {0, 100, 0}, {0, 400, 0}, -1, true, true, kZero},
+        {"down into the start box", {}, {0, 400, 0}, {0, 100, 0}, -1, true, false,
          {0, 1, 0, -210}},
         {"above the start box", {}, {0, 220, 0}, {0, 400, 0}, -1, true, true, kZero},
         {"up into a raised start box", {}, {0, 50, 0}, {0, 150, 0}, -1, true, false,
