@@ -82,6 +82,9 @@ constexpr std::int64_t visibility_byte_count(std::int32_t n) {
 
 // --- Segment clearance ---------------------------------------------------------
 
+// Half sizes of the box around the map's start point that segment_clear may test.
+inline constexpr std::int32_t kStartBoxHalfSize[3] = {300, 200, 300};
+
 // Segment test against the map, the boxes of the current stage's obstacles and,
 // with start_box, the box around the map's start point.
 bool segment_clear(World& world, const float a[3], const float b[3], std::int32_t skip_entity,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "collision.h"
+#include "level_rules.h"
 #include "polyhedron.h"
 #include "world.h"
 
@@ -364,7 +365,7 @@ bool classify_polyhedron(const StageMap& map, std::int32_t node, const Polyhedro
 }
 
 void unstick_player(World& w, const double free_position[3]) {
-    if (w.level != 9) return;
+    if (w.level != kBonusLevel) return;
     const double s[3] = {w.position[0], w.position[1], w.position[2]};
     if (box_is_free(w, s) || !box_is_free(w, free_position)) return;
 

@@ -29,8 +29,9 @@ bool segment_clear(World& w, const float a[3], const float b[3], std::int32_t sk
         const auto corner = [&](int k, std::int64_t extent) {
             return static_cast<float>(static_cast<std::int64_t>(w.map.start_point[k]) + extent);
         };
-        const float lo[3] = {corner(0, -300), corner(1, -200), corner(2, -300)};
-        const float hi[3] = {corner(0, 300), corner(1, 200), corner(2, 300)};
+        const auto& half = kStartBoxHalfSize;
+        const float lo[3] = {corner(0, -half[0]), corner(1, -half[1]), corner(2, -half[2])};
+        const float hi[3] = {corner(0, half[0]), corner(1, half[1]), corner(2, half[2])};
         // The box keeps a player out; it does not hold one who stands in it (a restart
         // puts the player at the start point), so a segment from inside passes.
         const bool from_inside = lo[0] < a[0] && a[0] < hi[0] && lo[1] < a[1] && a[1] < hi[1] &&

@@ -14,6 +14,8 @@ inline constexpr int kEmitterSlots = 30;
 inline constexpr int kEmittersInUse = 20;
 inline constexpr int kParticlePools = 2;
 inline constexpr int kParticlesPerPool = 70;
+// The age of an emitter slot or particle that is not alive.
+inline constexpr std::uint16_t kDeadAgeMs = 60000;
 // The muzzle flash: its drift follows the view and is saved with the game.
 inline constexpr int kMuzzleFlashKind = 9;
 
@@ -65,7 +67,7 @@ struct Emitter {
 
 struct Particle {
     std::uint8_t emitter = 0;
-    std::uint16_t age_ms = 0;  // 60000 = dead
+    std::uint16_t age_ms = 0;  // kDeadAgeMs = dead
     std::uint8_t start_rgb[3] = {};
     std::uint8_t end_rgb[3] = {};
     std::uint8_t start_alpha = 0;

@@ -51,6 +51,14 @@ inline constexpr int kWaypoints = 16;
 inline constexpr int kEntityTypeSlots = 30;
 inline constexpr int kEntitySlots = 154;
 
+// Damage applies only to entities whose health lies within 1..kMaxDamageableHealth;
+// entities of kUndamageableType are never damaged at all.
+inline constexpr std::uint32_t kMaxDamageableHealth = 9000;
+inline constexpr std::uint8_t kUndamageableType = 16;
+
+// Entity::remembered_waypoint when no waypoint is remembered.
+inline constexpr std::uint8_t kNoWaypoint = 100;
+
 struct Animation {
     std::uint8_t frames[kAnimationKeys] = {};
     std::uint16_t shares[kAnimationKeys] = {};  // percent of the cycle blending into each key
@@ -120,7 +128,7 @@ struct Entity {
     std::uint8_t state = 0;                // EntityState
     std::uint8_t stage = 0;                // placement
     std::uint8_t stage2 = 0;               // placement, 0 = none
-    std::uint8_t remembered_waypoint = 0;  // 100 = none
+    std::uint8_t remembered_waypoint = 0;  // kNoWaypoint = none
     std::uint16_t alert_ms = 0;
     std::uint32_t health = 0;
 
@@ -152,6 +160,9 @@ bool switch_entity_program(World& world, std::uint8_t entity, EntityState state,
 
 void perform_entity_action(World& world, std::uint8_t entity, std::uint8_t action, std::int32_t x,
                            std::int32_t y, std::int32_t z, std::uint16_t param);
+// Applies `amount` (not negative; a negative amount does nothing) struck at (x, y, z),
+// all 0 for the middle of the box: the score for damaging and killing an enemy and the
+// switch to the hit or death program.
 void damage_entity(World& world, std::uint8_t entity, std::int32_t amount, std::int32_t x,
                    std::int32_t y, std::int32_t z);
 void apply_splash_damage(World& world, float x, float y, float z, std::int32_t amount,

@@ -89,7 +89,7 @@ void setup_entity_step(World& w, std::uint8_t entity) {
             target = at ? next_waypoint(cur, n) : cur;
             break;
         case static_cast<std::uint8_t>(WaypointCode::remembered):
-            target = e.remembered_waypoint != 100 ? e.remembered_waypoint : cur;
+            target = e.remembered_waypoint != kNoWaypoint ? e.remembered_waypoint : cur;
             break;
         case static_cast<std::uint8_t>(WaypointCode::nearer): {
             const std::uint8_t first = at ? next_waypoint(cur, n) : cur;
@@ -129,7 +129,7 @@ void setup_entity_step(World& w, std::uint8_t entity) {
         const float h = heading_to(sx, sz, static_cast<float>(w.position[0]),
                                    static_cast<float>(w.position[2]));
         e.turn_delta = facing_turn(h, e.yaw);
-        e.remembered_waypoint = 100;
+        e.remembered_waypoint = kNoWaypoint;
     }
 
     if (target != cur) e.prev_waypoint = cur;

@@ -17,7 +17,7 @@ namespace drov {
 namespace {
 
 bool frame_refused(const World& w, std::int32_t milliseconds) {
-    return (w.level == 9 && w.bonus_access == 0) || milliseconds < 1 ||
+    return (w.level == kBonusLevel && w.bonus_access == 0) || milliseconds < 1 ||
            (w.difficulty == static_cast<std::int32_t>(Difficulty::baby_mode) &&
             w.baby_access == 0) ||
            w.completed != 0 || w.stage_pending != 0;
@@ -91,7 +91,7 @@ void advance_world(World& w, std::int32_t milliseconds, const AdvanceInput& inpu
         halt_weapon_loops(w);
         w.respawn_ms = -1;
         w.death_ms += static_cast<std::int32_t>(c);
-        if (w.death_ms >= 501) {
+        if (w.death_ms > kDeathRestoreMs) {
             restore_after_death(w);
             w.respawn_ms = 0;
         }
@@ -100,7 +100,7 @@ void advance_world(World& w, std::int32_t milliseconds, const AdvanceInput& inpu
 
     if (w.respawn_ms >= 0) {
         const std::int32_t next = w.respawn_ms + static_cast<std::int32_t>(c);
-        w.respawn_ms = next < 501 ? next : -1;
+        w.respawn_ms = next <= kDeathRestoreMs ? next : -1;
     }
 
     w.input = input;
@@ -132,7 +132,7 @@ void advance_world(World& w, std::int32_t milliseconds, const AdvanceInput& inpu
 
     const double before_entities[3] = {w.position[0], w.position[1], w.position[2]};
     update_entities(w, c);
-    if (w.level == 9 && w.free_move == 0) unstick_player(w, before_entities);
+    if (w.level == kBonusLevel && w.free_move == 0) unstick_player(w, before_entities);
 
     for_each_sub_step(c, [&](std::uint32_t n) {
         update_effects(w, n);

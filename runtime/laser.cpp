@@ -17,10 +17,7 @@ namespace drov {
 
 namespace {
 
-constexpr std::int32_t kFullEnergy = 6000;
 constexpr std::int32_t kEnergyPerMs = 3;
-constexpr std::int32_t kRechargeDelayMs = 400;
-constexpr std::uint32_t kMaxDamageableHealth = 9000;
 constexpr float kHapticBeamMargin = 30.0f;
 constexpr float kParallel = 1e-8f;
 
@@ -114,7 +111,7 @@ bool same_within_last_digits(const SplitPlane& r, const float n[3], float offset
 }  // namespace
 
 void reset_laser(World& w) {
-    w.laser_energy = kFullEnergy;
+    w.laser_energy = kLaserFullEnergy;
     w.laser_recharge_delay = 0;
     w.laser_tick = 0;
     w.laser_locked = 0;
@@ -173,7 +170,7 @@ void update_laser(World& w, std::int32_t ms) {
         if (firing) {
             w.laser_active = 1;
             w.laser_energy = w.laser_energy < 4 ? 0 : w.laser_energy - kEnergyPerMs;
-            w.laser_recharge_delay = kRechargeDelayMs;
+            w.laser_recharge_delay = kLaserRechargeWaitMs;
             if (++w.laser_tick >= tick_interval) {
                 w.laser_tick = 0;
                 trace_laser_beam(w);
@@ -189,12 +186,12 @@ void update_laser(World& w, std::int32_t ms) {
             }
         } else if (w.laser_recharge_delay > 0) {
             --w.laser_recharge_delay;
-        } else if (w.laser_energy < kFullEnergy) {
+        } else if (w.laser_energy < kLaserFullEnergy) {
             w.laser_charging = 1;
             const std::int32_t more = w.laser_energy + kEnergyPerMs;
-            w.laser_energy = more < kFullEnergy ? more : kFullEnergy;
+            w.laser_energy = more < kLaserFullEnergy ? more : kLaserFullEnergy;
             w.laser_locked = 0;
-            if (w.laser_energy == kFullEnergy) {
+            if (w.laser_energy == kLaserFullEnergy) {
                 w.laser_charging = 0;
                 raise_serial(w.laser_ready_serial);
             }

@@ -11,6 +11,21 @@ namespace drov {
 
 struct World;
 
+// Clock values of a stage start: the last kill and the last HUD message lie far
+// enough back that no combo chain runs and the next message shows at once.
+inline constexpr std::uint32_t kNoRecentKillMs = 10000;
+inline constexpr std::uint32_t kNoRecentMessageMs = 5000;
+
+// A dead player is restored once the time of death passes this; the respawn clock
+// then runs for as long again.
+inline constexpr std::int32_t kDeathRestoreMs = 500;
+
+// The stage exit is reached within this squared distance of the map's exit point.
+inline constexpr double kExitRadiusSquared = 75000.0;
+
+// The clocks of a stage start: no shot, damage, kill or message lately, nobody dead.
+void reset_stage_clocks(World& world);
+
 bool begin_level(World& world, std::int32_t level, std::int32_t difficulty, std::int32_t upgrades,
                  bool testing, std::int32_t stage);
 void restart_stage(World& world, std::uint32_t seed);

@@ -15,7 +15,7 @@ std::int32_t stage_count(std::int32_t level) {
         case 5: return 1;
         case 6: return 3;
         case 7: return 2;
-        case 9: return 3;
+        case kBonusLevel: return 3;
         default: return 0;
     }
 }

@@ -32,6 +32,10 @@ enum class UpgradeBit : std::uint8_t {
 };
 inline constexpr int kUpgradeCount = 12;
 
+// The bonus level: three large maps, its own access flag, and rules of its own for
+// the start view, the level bonus and unsticking the player.
+inline constexpr std::int32_t kBonusLevel = 9;
+
 bool has_upgrade(const World& world, UpgradeBit bit);
 
 bool is_valid_stage(std::int32_t level, std::int32_t stage);

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
+#include "player.h"
+
 namespace drov {
 
 struct World;
 
-// Height above the feet of the knee points: an obstacle below them is stepped onto.
-inline constexpr double kKneeHeight = 29.0;
 // How far ahead along the move the knee points are tested before a step-up.
 inline constexpr float kStepLookAhead = 15.0f;
 // Reach of the four foot corners below the feet in the ground test.

@@ -246,7 +246,7 @@ void read_campaign(SnapshotReader& r, World& w) {
     if (!valid_campaign(w.level, w.stage, w.difficulty)) fail("invalid campaign selection");
     if (w.difficulty == static_cast<std::int32_t>(Difficulty::baby_mode) && w.baby_access == 0)
         fail("Baby Mode access required");
-    if (w.level == 9 && w.bonus_access == 0) fail("bonus access required");
+    if (w.level == kBonusLevel && w.bonus_access == 0) fail("bonus access required");
 
     load_map(w);
     populate_level(w);

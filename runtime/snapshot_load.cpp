@@ -8,6 +8,8 @@
 #include <type_traits>
 
 #include "entities.h"
+#include "laser.h"
+#include "level_flow.h"
 #include "level_rules.h"
 #include "snapshot.h"
 #include "sound.h"
@@ -20,7 +22,6 @@ namespace {
 
 namespace lim = snapshot_limits;
 
-constexpr std::uint8_t kNoWaypoint = 100;
 constexpr std::uint8_t kLastState = 9;
 constexpr std::uint32_t kMaxEntityHealth = 10000;
 constexpr std::uint8_t kMaxHapticRemainder = 4;
@@ -42,13 +43,13 @@ bool player_values_sound(const World& w) {
     if (w.health > w.max_health || w.health_display > w.max_health) return false;
     const bool laser_owned = w.unlock_all != 0 || has_upgrade(w, UpgradeBit::laser);
     if (!weapon_available(w, w.weapon) && !(w.weapon == kLaserWeapon && laser_owned)) return false;
-    if (static_cast<std::uint32_t>(w.death_ms) > 500u) return false;
+    if (w.death_ms < 0 || w.death_ms > kDeathRestoreMs) return false;
     if (w.emitter_count > kEmittersInUse) return false;
     if (w.score < 0 || w.score_display < 0) return false;
-    if (static_cast<std::uint32_t>(w.laser_energy) > 6000u) return false;
-    if (static_cast<std::uint32_t>(w.laser_recharge_delay) > 400u) return false;
-    if (static_cast<std::uint32_t>(w.laser_tick) > 19u) return false;
-    if (w.laser_locked != 0 && (w.laser_recharge_delay != 0 || w.laser_energy == 6000))
+    if (w.laser_energy < 0 || w.laser_energy > kLaserFullEnergy) return false;
+    if (w.laser_recharge_delay < 0 || w.laser_recharge_delay > kLaserRechargeWaitMs) return false;
+    if (w.laser_tick < 0 || w.laser_tick >= kLaserTickMs) return false;
+    if (w.laser_locked != 0 && (w.laser_recharge_delay != 0 || w.laser_energy == kLaserFullEnergy))
         return false;
     for (double p : w.position)
         if (!within(p, 100000.0)) return false;

@@ -16,11 +16,9 @@ namespace drov {
 
 namespace {
 
-constexpr std::uint32_t kMaxDamageableHealth = 9000;
 constexpr float kHapticAimMargin = 30.0f;
 constexpr float kAlertDistance = 2000.0f;
 constexpr std::uint16_t kAlertMs = 10000;
-constexpr std::uint8_t kShieldType = 16;  // stops shots and is never hurt by them
 constexpr int kHeadshotlessWeapon = 4;
 constexpr double kWallRay = 3000.0;
 constexpr int kWallWalkMoves = 5000;
@@ -201,7 +199,7 @@ void fire_hitscan(World& w) {
 
         if (!(d < static_cast<float>(weapon.range))) continue;
 
-        if (e.type == kShieldType) {
+        if (e.type == kUndamageableType) {
             if (weapon.impact_event >= 0) {
                 spawn_event(w, hit[0], hit[1], hit[2], weapon.impact_event, 0.0f, 0.0f, 0.0f);
             }

@@ -7,6 +7,7 @@
 #include "content/content.h"
 #include "laser.h"
 #include "level_flow.h"
+#include "player.h"
 #include "sound.h"
 
 namespace drov {
@@ -96,8 +97,8 @@ void clear_fields(World& w) {
     w.level = 1;
     w.stage = 1;
     w.difficulty = 1;
-    w.eye_height = 90.0f;
-    w.player_half_width = 15.0f;
+    w.eye_height = kEyeHeight;
+    w.player_half_width = kPlayerHalfWidth;
     w.health = 100;
     w.max_health = 100;
     w.health_display = 100;
@@ -106,15 +107,8 @@ void clear_fields(World& w) {
     w.score_display = 0;
     w.time_limit_s = 120;
 
-    w.shot_ms = 0;
-    w.time_ms = 0;
-    w.prev_time_ms = 0;
-    w.damage_ms = 0;
-    w.kill_ms = 10000;
-    w.message_ms = 5000;
+    reset_stage_clocks(w);
     w.completed = 0;
-    w.death_ms = 0;
-    w.respawn_ms = -1;
 
     w.rng_state = 1;
     w.message.clear();
@@ -150,7 +144,7 @@ void bind_sounds(World& w) {
 void set_laser_weapon(World& w) {
     Weapon& laser = w.weapons[kLaserWeapon];
     laser.automatic = 1;
-    laser.interval_ms = 20;
+    laser.interval_ms = static_cast<std::uint32_t>(kLaserTickMs);
     laser.damage = 10;
     laser.recoil = 0;
     laser.knockback = 0;

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "collision.h"
 #include "content/content.h"
 #include "level_flow.h"
+#include "level_rules.h"
 #include "support/content_layout.h"
 #include "support/test_world.h"
 #include "world.h"
@@ -28,11 +30,10 @@ const test::MapLayout* layout_of(const std::vector<test::MapLayout>& all, int id
 
 // The start-point box that blocks the player's probes on stages 2 and 3 of levels 1 to 7.
 bool start_box(const World& w, test::Box3& box) {
-    if (w.stage < 2 || w.level == 9) return false;
-    const int half[3] = {300, 200, 300};
+    if (w.stage < 2 || w.level == kBonusLevel) return false;
     for (int k = 0; k < 3; ++k) {
-        box.lo[k] = w.map.start_point[k] - half[k];
-        box.hi[k] = w.map.start_point[k] + half[k];
+        box.lo[k] = w.map.start_point[k] - kStartBoxHalfSize[k];
+        box.hi[k] = w.map.start_point[k] + kStartBoxHalfSize[k];
     }
     return true;
 }
@@ -66,7 +67,7 @@ TEST(Routes, EveryStageWalksFromWhereThePlayerEntersToItsExit) {
         double d2 = 0;
         for (int k = 0; k < 3; ++k)
             d2 += (r.eye[k] - w->map.exit_point[k]) * (r.eye[k] - w->map.exit_point[k]);
-        EXPECT_LT(d2, 75000.0);
+        EXPECT_LT(d2, kExitRadiusSquared);
         previous = &lay;
     }
 }

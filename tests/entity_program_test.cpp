@@ -8,6 +8,7 @@
 
 #include "angles.h"
 #include "entities.h"
+#include "level_flow.h"
 #include "support/test_world.h"
 #include "world.h"
 
@@ -695,6 +696,106 @@ TEST(EntityProgram, TableDirection) {
         float cs = 2, sn = 2;
         table_direction(*w, huge, cs, sn);
         EXPECT_LE(cs * cs + sn * sn, 1.0001f) << huge;
+    }
+}
+
+// --- Damage -------------------------------------------------------------------------
+
+// One entity of the given type in slot 0, restarted as a level start would.
+struct DamageFixture {
+    std::unique_ptr<World> world = test::make_world();
+
+    explicit DamageFixture(std::uint8_t type) {
+        world->entity_count = 1;
+        Entity& e = world->entities[0];
+        e = Entity{};
+        e.type = type;
+        e.waypoint_x[0] = 100;
+        e.waypoint_y[0] = 20;
+        e.waypoint_z[0] = 300;
+        e.waypoint_count = 1;
+        e.stage = 1;
+        restart_stage(*world, 1);
+    }
+
+    Entity& entity() { return world->entities[0]; }
+};
+
+TEST(EntityDamage, ScoresHealthAndProgram) {
+    struct Case {
+        const char* name;
+        std::uint8_t type;
+        std::uint32_t health;
+        std::int32_t amount;
+        std::int32_t score;
+        std::uint32_t health_after;
+        EntityState state_after;
+    };
+    const Case cases[] = {
+        {"a wound scores amount^1.2 / 20", 0, 100, 50, 5, 50, EntityState::hit},
+        {"a kill by 100 scores 12 + 10", 0, 100, 100, 22, 0, EntityState::death},
+        {"a kill by exactly the health", 0, 37, 37, 3 + 10, 0, EntityState::death},
+        {"149 scores 20 by the power", 0, 100, 149, 30, 0, EntityState::death},
+        {"from 150 up a wound scores 20", 0, 1000, 150, 20, 850, EntityState::hit},
+        {"and a kill 30", 0, 100, 5000, 30, 0, EntityState::death},
+        {"no damage still starts the hit program", 0, 100, 0, 0, 100, EntityState::hit},
+        {"a non-enemy scores nothing", 11, 100, 100, 0, 0, EntityState::death},
+        {"health 9000 is still damaged", 2, 9000, 100, 0, 8900, EntityState::idle},
+    };
+    for (const auto& c : cases) {
+        DamageFixture f(c.type);
+        f.entity().health = c.health;
+        f.entity().elapsed_ms = 40;
+        damage_entity(*f.world, 0, c.amount, 0, 0, 0);
+        const Entity& e = f.entity();
+        EXPECT_EQ(f.world->score, c.score) << c.name;
+        EXPECT_EQ(e.health, c.health_after) << c.name;
+        EXPECT_EQ(e.state, static_cast<std::uint8_t>(c.state_after)) << c.name;
+        if (c.state_after != EntityState::idle) {
+            // The new program starts at its first step, set up.
+            const BehaviourProgram& p = f.world->entity_types[c.type].programs[e.state];
+            EXPECT_EQ(e.program, p) << c.name;
+            EXPECT_EQ(e.step, 0) << c.name;
+            EXPECT_EQ(e.elapsed_ms, 0) << c.name;
+            if (p.speed_factor[0] == 0) {
+                EXPECT_EQ(e.duration_ms, p.duration_ms[0]) << c.name;
+            }
+        }
+    }
+}
+
+TEST(EntityDamage, TheBossKeepsItsProgramWhenWounded) {
+    DamageFixture f(15);
+    ASSERT_EQ(f.entity().health, 5000u);
+    f.entity().elapsed_ms = 123;
+    const Entity before = f.entity();
+    damage_entity(*f.world, 0, 400, 0, 0, 0);
+    Entity expected = before;
+    expected.health = 4600;
+    EXPECT_EQ(f.entity(), expected);
+    EXPECT_EQ(f.world->score, 20);
+}
+
+TEST(EntityDamage, RefusedTargetsChangeNothing) {
+    struct Case {
+        const char* name;
+        std::uint8_t type;
+        std::uint32_t health;
+        std::int32_t amount;
+    };
+    const Case cases[] = {
+        {"dead", 0, 0, 100},
+        {"above the damage window", 0, 9001, 100},
+        {"never damaged: type 16", kUndamageableType, 100, 100},
+        {"a door at 10000", 2, 10000, 5000},
+        {"negative damage", 0, 50, -20},
+    };
+    for (const auto& c : cases) {
+        DamageFixture f(c.type);
+        f.entity().health = c.health;
+        const WorldState before = test::capture(*f.world);
+        damage_entity(*f.world, 0, c.amount, 10, 20, 30);
+        EXPECT_TRUE(test::unchanged(before, *f.world)) << c.name;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "level_flow.h"
 #include "sound.h"
 #include "support/test_world.h"
 #include "world.h"
@@ -211,7 +212,7 @@ TEST(FrameStep, TimersCountByTheFrame) {
     EXPECT_EQ(w->time_ms, 1040u);
     EXPECT_EQ(w->shot_ms, 0u);  // no shot since the restart: stays 0
     EXPECT_EQ(w->damage_ms, 0u);
-    EXPECT_EQ(w->kill_ms, 10000u);  // beyond 4999: rests
+    EXPECT_EQ(w->kill_ms, kNoRecentKillMs);  // beyond 4999: rests
 
     w->shot_ms = 1;
     w->damage_ms = 29999;

@@ -9,6 +9,7 @@
 
 #include "angles.h"
 #include "collision.h"
+#include "content/builtin_types.h"
 #include "content/content.h"
 #include "effects.h"
 #include "frame_step.h"
@@ -182,12 +183,12 @@ TEST(Restart, EntityHealthByDifficulty) {
         std::uint32_t health[4];  // easy, normal, hard, Baby Mode
     };
     const Case cases[] = {
-        {0, {83, 100, 120, 65}},         // enemy, base 100
-        {18, {99, 120, 144, 78}},        // enemy, base 120: 120 / 1.2f is just below 100
-        {13, {208, 250, 300, 162}},      // enemy, base 250
-        {15, {5000, 5000, 5000, 3500}},  // the boss
-        {17, {41, 50, 60, 32}},          // enemy, base 50
-        {16, {83, 100, 120, 83}},        // not an enemy, base 100
+        {0, {83, 100, 120, 65}},     // enemy, base 100
+        {18, {99, 120, 144, 78}},    // enemy, base 120: 120 / 1.2f is just below 100
+        {13, {208, 250, 300, 162}},  // enemy, base 250
+        {kBossType, {5000, 5000, 5000, 3500}},
+        {17, {41, 50, 60, 32}},    // enemy, base 50
+        {16, {83, 100, 120, 83}},  // not an enemy, base 100
         {2, {10000, 10000, 10000, 10000}},
         {8, {1, 1, 1, 1}},
     };
@@ -499,10 +500,10 @@ TEST(NextStage, LoadsTheNextStageWhereThePlayerStands) {
 
     // Every emitter and particle is cleared; map 42 has no fixed effects to start.
     Emitter no_emitter;
-    no_emitter.age_ms = 60000;
+    no_emitter.age_ms = kDeadAgeMs;
     for (const Emitter& e : w->emitters) EXPECT_EQ(e, no_emitter);
     Particle no_particle;
-    no_particle.age_ms = 60000;
+    no_particle.age_ms = kDeadAgeMs;
     for (const auto& pool : w->particles) {
         for (const Particle& p : pool) EXPECT_EQ(p, no_particle);
     }

@@ -11,6 +11,7 @@
 
 #include "entities.h"
 #include "frame_step.h"
+#include "laser.h"
 #include "level_flow.h"
 #include "level_rules.h"
 #include "snapshot.h"
@@ -162,21 +163,21 @@ TEST(SnapshotLoad, ValueTestsAtTheirLimits) {
         {"weapon 5 without the laser", [](Bytes& b, const Layout&) { test::put_i32(b, ca::weapon, 5); }, false},
         {"weapon 6", [](Bytes& b, const Layout&) { test::put_i32(b, ca::weapon, 6); }, false},
         {"weapon -1", [](Bytes& b, const Layout&) { test::put_i32(b, ca::weapon, -1); }, false},
-        {"death 500 ms", player_i32(at::death_ms, 500), true},
-        {"death 501 ms", player_i32(at::death_ms, 501), false},
+        {"death 500 ms", player_i32(at::death_ms, kDeathRestoreMs), true},
+        {"death 501 ms", player_i32(at::death_ms, kDeathRestoreMs + 1), false},
         {"death -1 ms", player_i32(at::death_ms, -1), false},
         {"20 emitters", [](Bytes& b, const Layout& l) { b[l.emitters] = 20; }, true},
         {"21 emitters", [](Bytes& b, const Layout& l) { b[l.emitters] = 21; }, false},
         {"score -1", player_i32(at::score, -1), false},
         {"shown score -1", player_i32(at::score_display, -1), false},
         {"laser energy 0", laser_i32(0, 0), true},
-        {"laser energy 6001", laser_i32(0, 6001), false},
+        {"laser energy 6001", laser_i32(0, kLaserFullEnergy + 1), false},
         {"laser energy -1", laser_i32(0, -1), false},
-        {"recharge delay 400", laser_i32(4, 400), true},
-        {"recharge delay 401", laser_i32(4, 401), false},
+        {"recharge delay 400", laser_i32(4, kLaserRechargeWaitMs), true},
+        {"recharge delay 401", laser_i32(4, kLaserRechargeWaitMs + 1), false},
         {"recharge delay -1", laser_i32(4, -1), false},
-        {"laser tick 19", laser_i32(8, 19), true},
-        {"laser tick 20", laser_i32(8, 20), false},
+        {"laser tick 19", laser_i32(8, kLaserTickMs - 1), true},
+        {"laser tick 20", laser_i32(8, kLaserTickMs), false},
         {"laser tick -1", laser_i32(8, -1), false},
         {"locked while recharging from 5999",
          [](Bytes& b, const Layout& l) {
@@ -624,7 +625,7 @@ TEST(SnapshotLoad, OlderVersions) {
     const Bytes v4 = test::to_version4(v5, n);
     EXPECT_EQ(v4.size(), v5.size() - 19);
     ASSERT_TRUE(apply_snapshot(*v4_world, v4));
-    EXPECT_EQ(v4_world->laser_energy, 6000);
+    EXPECT_EQ(v4_world->laser_energy, kLaserFullEnergy);
     EXPECT_EQ(v4_world->laser_recharge_delay, 0);
     EXPECT_EQ(v4_world->laser_ready_serial, 0);
     EXPECT_EQ(v4_world->laser_locked, 0);
@@ -652,7 +653,7 @@ TEST(SnapshotLoad, OlderVersions) {
         EXPECT_EQ(w->score, 777);
         EXPECT_EQ(w->rng_state, 99u);
         EXPECT_EQ(w->position[0], source->position[0]);
-        EXPECT_EQ(w->laser_energy, 6000);
+        EXPECT_EQ(w->laser_energy, kLaserFullEnergy);
         for (std::size_t i = 0; i < w->entity_count; ++i)
             EXPECT_EQ(w->entities[i].haptic_remainder, version == 2 ? 0 : 3)
                 << version << " slot " << i;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "content/builtin_types.h"
 #include "frame_step.h"
 #include "level_flow.h"
 #include "sound.h"
@@ -14,8 +15,7 @@
 namespace drov {
 namespace {
 
-constexpr std::uint8_t kEnemy = 0;  // type 0: an ordinary enemy
-constexpr std::uint8_t kBoss = 15;
+constexpr std::uint8_t kEnemy = 0;     // type 0: an ordinary enemy
 constexpr std::uint8_t kNeutral = 16;  // not an enemy
 
 // A World on the given level and stage with the player standing at the exit, no
@@ -31,7 +31,7 @@ std::unique_ptr<World> at_exit(std::int32_t level, std::int32_t stage) {
     w->position[0] = 1000.0;
     w->position[1] = 140.0;
     w->position[2] = -2000.0;
-    w->message_ms = 5000;
+    w->message_ms = kNoRecentMessageMs;
     w->sound_queue.clear();
     return w;
 }
@@ -164,7 +164,7 @@ TEST(StageExit, RefusalMessageRepeatsOnceOlderThan2000Ms) {
 TEST(StageExit, BossRuleOnLevelSeven) {
     auto w = at_exit(7, 2);
     add_many(*w, kEnemy, 2, 1, 1);
-    add(*w, kBoss, 1, 5000);  // alive, though in the other stage
+    add(*w, kBossType, 1, 5000);  // alive, though in the other stage
     check_exit(*w);
     EXPECT_EQ(w->completed, 0);
     EXPECT_EQ(w->message, "Kill Boss first!");
@@ -172,18 +172,18 @@ TEST(StageExit, BossRuleOnLevelSeven) {
     // Too few dead comes first.
     auto x = at_exit(7, 2);
     add_many(*x, kEnemy, 2, 2, 1);
-    add(*x, kBoss, 2, 5000);
+    add(*x, kBossType, 2, 5000);
     check_exit(*x);
     EXPECT_EQ(x->message, "Kill at least 50% of enemies!");
 
     w->entities[2].health = 0;
-    w->message_ms = 5000;
+    w->message_ms = kNoRecentMessageMs;
     check_exit(*w);
     EXPECT_EQ(w->completed, 1);
 
     // Elsewhere a live boss does not hold the exit.
     auto y = at_exit(6, 3);
-    add(*y, kBoss, 3, 5000);
+    add(*y, kBossType, 3, 5000);
     add_many(*y, kEnemy, 3, 0, 1);
     check_exit(*y);
     EXPECT_EQ(y->completed, 1);
@@ -283,7 +283,7 @@ TEST(StageExit, CountKills) {
     w->entity_count = 0;
     EXPECT_EQ(count_kills(*w), 0);
     add_many(*w, kEnemy, 1, 2, 3);
-    add_many(*w, kBoss, 2, 0, 1);
+    add_many(*w, kBossType, 2, 0, 1);
     add_many(*w, kNeutral, 1, 0, 4);
     add(*w, 8, 1, 0);  // a broken prop
     EXPECT_EQ(count_kills(*w), 4);

@@ -24,21 +24,21 @@ void load_map(World& world) {
     const std::span<const std::uint8_t> blob = content_blob();
     // 64-bit so that no level or stage value can overflow into a valid id.
     const std::int64_t map_id = static_cast<std::int64_t>(world.level) * 10 + world.stage;
-    const std::uint32_t maps = u32(blob, 12);
+    const std::uint32_t maps = u32(blob, cf::kMapCountAt);
     std::size_t entry = 0;
     bool found = false;
     for (std::uint32_t k = 0; k < maps && !found; ++k) {
         entry = cf::kHeaderSize + k * cf::kMapEntrySize;
-        found = i32(blob, entry) == map_id;
+        found = i32(blob, entry + cf::kMapIdAt) == map_id;
     }
     if (!found) throw std::runtime_error("unknown map");
 
-    const std::size_t node_count = u32(blob, entry + 4);
-    const std::int32_t leaf_count = i32(blob, entry + 8);
-    const std::size_t vis_bytes = u32(blob, entry + 12);
-    const std::size_t node_at = u32(blob, entry + 44);
-    const std::size_t leaf_at = u32(blob, entry + 48);
-    const std::size_t vis_at = u32(blob, entry + 52);
+    const std::size_t node_count = u32(blob, entry + cf::kNodeCountAt);
+    const std::int32_t leaf_count = i32(blob, entry + cf::kLeafCountAt);
+    const std::size_t vis_bytes = u32(blob, entry + cf::kVisibilityBytesAt);
+    const std::size_t node_at = u32(blob, entry + cf::kNodeOffsetAt);
+    const std::size_t leaf_at = u32(blob, entry + cf::kLeafOffsetAt);
+    const std::size_t vis_at = u32(blob, entry + cf::kVisibilityOffsetAt);
 
     map.nodes.resize(node_count);
     for (std::size_t i = 0; i < node_count; ++i) {
@@ -56,7 +56,7 @@ void load_map(World& world) {
     for (std::size_t i = 0; i < map.leaves.size(); ++i)
         for (std::size_t k = 0; k < 3; ++k)
             map.leaves[i].light[k] = blob[leaf_at + i * cf::kLeafSize + k];
-    const std::uint32_t large = u32(blob, entry + 40);
+    const std::uint32_t large = u32(blob, entry + cf::kLargeMapAt);
     if (large == 0) {
         map.visibility.assign(blob.begin() + static_cast<std::ptrdiff_t>(vis_at),
                               blob.begin() + static_cast<std::ptrdiff_t>(vis_at + vis_bytes));
@@ -66,8 +66,8 @@ void load_map(World& world) {
     map.leaf_count = leaf_count;
     if (large != 0) map.large_map = 1;
     for (std::size_t k = 0; k < 3; ++k) {
-        map.start_point[k] = i32(blob, entry + 16 + 4 * k);
-        map.exit_point[k] = i32(blob, entry + 28 + 4 * k);
+        map.start_point[k] = i32(blob, entry + cf::kStartPointAt + 4 * k);
+        map.exit_point[k] = i32(blob, entry + cf::kExitPointAt + 4 * k);
     }
 }
 

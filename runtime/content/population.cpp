@@ -18,18 +18,18 @@ using content_read::u32;
 
 void populate_level(World& world) {
     const std::span<const std::uint8_t> blob = content_blob();
-    const std::uint32_t maps = u32(blob, 12);
-    const std::uint32_t levels = u32(blob, 16);
+    const std::uint32_t maps = u32(blob, cf::kMapCountAt);
+    const std::uint32_t levels = u32(blob, cf::kLevelCountAt);
     const std::size_t first = cf::kHeaderSize + maps * cf::kMapEntrySize;
     std::size_t entry = 0;
     bool found = false;
     for (std::uint32_t k = 0; k < levels && !found; ++k) {
         entry = first + k * cf::kLevelEntrySize;
-        found = i32(blob, entry) == world.level;
+        found = i32(blob, entry + cf::kLevelAt) == world.level;
     }
     if (!found) return;
 
-    world.time_limit_s = static_cast<std::uint16_t>(u32(blob, entry + 4));
+    world.time_limit_s = static_cast<std::uint16_t>(u32(blob, entry + cf::kTimeLimitAt));
     int list;
     switch (world.difficulty) {
         case 0:
@@ -38,17 +38,19 @@ void populate_level(World& world) {
         case 2: list = 2; break;
         default: return;
     }
-    const std::uint32_t rows = u32(blob, entry + 8 + 8 * static_cast<std::size_t>(list));
-    std::size_t at = u32(blob, entry + 12 + 8 * static_cast<std::size_t>(list));
+    const std::size_t list_at =
+        entry + cf::kListsAt + cf::kListEntrySize * static_cast<std::size_t>(list);
+    const std::uint32_t rows = u32(blob, list_at);
+    std::size_t at = u32(blob, list_at + cf::kListOffsetAt);
     world.entity_count = static_cast<std::uint16_t>(rows);
     for (std::uint32_t i = 0; i < rows; ++i) {
         Entity& e = world.entities[i];
         e = Entity{};
-        e.type = blob[at];
-        e.waypoint_count = blob[at + 1];
-        e.placement_flag = blob[at + 2];
-        e.stage = blob[at + 3];
-        e.stage2 = blob[at + 4];
+        e.type = blob[at + cf::kRowTypeAt];
+        e.waypoint_count = blob[at + cf::kRowWaypointCountAt];
+        e.placement_flag = blob[at + cf::kRowFlagAt];
+        e.stage = blob[at + cf::kRowStageAt];
+        e.stage2 = blob[at + cf::kRowStage2At];
         at += cf::kRowHeaderSize;
         for (std::size_t w = 0; w < e.waypoint_count; ++w) {
             e.waypoint_x[w] = i32(blob, at);

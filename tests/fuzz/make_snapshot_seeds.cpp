@@ -128,10 +128,12 @@ int main(int argc, char** argv) {
         put(name, b);
     };
     namespace at = drov::test::player_at;
-    edited("edge_death_500",
-           [&](Bytes& b) { drov::test::put_i32(b, l.player + at::death_ms, 500); });
-    edited("past_death_501",
-           [&](Bytes& b) { drov::test::put_i32(b, l.player + at::death_ms, 501); });
+    edited("edge_death_500", [&](Bytes& b) {
+        drov::test::put_i32(b, l.player + at::death_ms, drov::kDeathRestoreMs);
+    });
+    edited("past_death_501", [&](Bytes& b) {
+        drov::test::put_i32(b, l.player + at::death_ms, drov::kDeathRestoreMs + 1);
+    });
     edited("edge_pitch", [&](Bytes& b) { drov::test::put_f64(b, l.player + at::pitch, 1.11); });
     edited("past_speed",
            [&](Bytes& b) { drov::test::put_f64(b, l.player + at::forward_speed, 1000.5); });

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "player.h"
+
 namespace drov::test {
 
 std::vector<MapLayout> content_layouts() {
@@ -86,7 +88,7 @@ WalkResult walk(const StageMap& map, const std::vector<LayoutPoint>& points, con
         r.why = "no points";
         return r;
     }
-    constexpr double w = 15, height = 105, knee = 29;
+    constexpr double w = kPlayerHalfWidth, height = kPlayerHeight, knee = kKneeHeight;
     const double offs[5][2] = {{0, 0}, {-w, -w}, {w, -w}, {-w, w}, {w, w}};
     double feet = points[0].y;
     auto settle = [&](double x, double z, double from_feet, double& out) -> bool {
@@ -148,7 +150,7 @@ WalkResult walk(const StageMap& map, const std::vector<LayoutPoint>& points, con
                 }
             }
             r.eye[0] = x;
-            r.eye[1] = feet + 90;
+            r.eye[1] = feet + kEyeHeight;
             r.eye[2] = z;
         }
     }

@@ -53,8 +53,8 @@ struct WalkResult {
 };
 
 // Walks the polyline in steps of 4 units: the player's feet rest on the highest floor
-// under the five foot points, may rise by at most 29 units from one step to the next
-// (any drop is fine), and the whole box (30 x 105 x 30 above the feet) is open. With
+// under the five foot points, may rise by at most the knee height from one step to the
+// next (any drop is fine), and the whole player box above the feet is open. With
 // `keep_out`, the box never enters it.
 WalkResult walk(const StageMap& map, const std::vector<LayoutPoint>& points, const Box3* keep_out);
 

@@ -7,6 +7,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "player.h"
+
 namespace gen {
 
 void fail(const std::string& message) { throw std::runtime_error(message); }
@@ -455,10 +457,12 @@ void MapPlan::finish() {
                  fmt(" wants a flat floor %d below it (floor %d)", below, static_cast<int>(f)));
         return a;
     };
+    // The player standing at the start or the exit fits under the ceiling there.
+    constexpr int kHeadroom = static_cast<int>(drov::kPlayerHeight);
     open_at(start_[0], start_[1], start_[2], 1, "start");
-    open_at(start_[0], start_[1] + 105, start_[2], -1, "start + 105");
+    open_at(start_[0], start_[1] + kHeadroom, start_[2], -1, "start + the player's height");
     const Attr ea = open_at(exit_[0], exit_[1], exit_[2], -1, "exit");
-    open_at(exit_[0], exit_[1] + 105, exit_[2], -1, "exit + 105");
+    open_at(exit_[0], exit_[1] + kHeadroom, exit_[2], -1, "exit + the player's height");
     const double eye = floor_height(ea, exit_[0], exit_[2]) + 92;
     if (std::abs(eye - exit_[1]) > 200) fail(where + ": the exit hangs out of reach of its floor");
     for (const RoutePoint& r : required_open_) open_at(r.x, r.y, r.z, -1, "a required point");
