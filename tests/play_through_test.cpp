@@ -1,0 +1,72 @@
+// Every stage of every level played to its exit through the public frame step, by a
+// scripted player that follows the generator's routes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "level_flow.h"
+#include "support/content_layout.h"
+#include "support/route_walker.h"
+#include "support/test_world.h"
+#include "world.h"
+
+namespace drov {
+namespace {
+
+const test::MapLayout& layout_of(const std::vector<test::MapLayout>& all, int id) {
+    for (const auto& l : all)
+        if (l.id == id) return l;
+    throw std::logic_error("no layout for map " + std::to_string(id));
+}
+
+int stage_enemies(const World& w, bool dead_only) {
+    int n = 0;
+    for (int i = 0; i < w.entity_count; ++i) {
+        const Entity& e = w.entities[i];
+        if (w.entity_types[e.type].enemy == 0 || !in_current_stage(w, e)) continue;
+        n += !dead_only || e.health == 0;
+    }
+    return n;
+}
+
+// The player carries weapon 4 and double damage, the way a player far into the game
+// would, and cannot die: the test is about the ways through the maps.
+constexpr std::int32_t kUpgrades = (1 << static_cast<int>(UpgradeBit::weapon_4)) |
+                                   (1 << static_cast<int>(UpgradeBit::double_damage));
+
+TEST(PlayThrough, EveryStageOfEveryLevelReachesItsExit) {
+    const auto layouts = test::content_layouts();
+    for (const int level : {1, 2, 3, 4, 5, 6, 7, 9}) {
+        auto w = test::make_world();
+        w->bonus_access = 1;
+        ASSERT_TRUE(begin_level(*w, level, static_cast<std::int32_t>(Difficulty::normal), kUpgrades,
+                                false, 1));
+        w->invincible = 1;
+        const std::uint32_t limit_ms = w->time_limit_s * 1000u;
+        for (int stage = 1; stage <= stage_count(level); ++stage) {
+            const int id = level * 10 + stage;
+            SCOPED_TRACE("map " + std::to_string(id));
+            const bool final_stage = stage == stage_count(level);
+            test::WalkerOptions options;
+            options.hunt = true;
+            test::RouteWalker walker(*w, layout_of(layouts, id).route, options);
+            const test::WalkerReport r = walker.run(static_cast<int>(limit_ms / 16));
+            ASSERT_TRUE(r.stuck.empty()) << r.stuck;
+            if (final_stage) {
+                EXPECT_EQ(w->completed, 1)
+                    << "kills " << stage_enemies(*w, true) << " of " << stage_enemies(*w, false)
+                    << ", message " << w->message;
+            } else {
+                EXPECT_EQ(w->stage_pending, 1);
+            }
+            EXPECT_LT(w->time_ms, limit_ms);
+            if (!final_stage) {
+                ASSERT_TRUE(enter_next_stage(*w));
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace drov
