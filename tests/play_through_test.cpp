@@ -35,38 +35,40 @@ int stage_enemies(const World& w, bool dead_only) {
 constexpr std::int32_t kUpgrades = (1 << static_cast<int>(UpgradeBit::weapon_4)) |
                                    (1 << static_cast<int>(UpgradeBit::double_damage));
 
-TEST(PlayThrough, EveryStageOfEveryLevelReachesItsExit) {
+class PlayThrough : public testing::TestWithParam<int> {};
+
+// The shots of a player who shoots every enemy in sight along the way, and the
+// stage's own rule: half of a final stage's enemies dead, and on level 7 the boss.
+TEST_P(PlayThrough, EveryStageOfTheLevelReachesItsExit) {
     const auto layouts = test::content_layouts();
-    for (const int level : {1, 2, 3, 4, 5, 6, 7, 9}) {
-        auto w = test::make_world();
-        w->bonus_access = 1;
-        ASSERT_TRUE(begin_level(*w, level, static_cast<std::int32_t>(Difficulty::normal), kUpgrades,
-                                false, 1));
-        w->invincible = 1;
-        const std::uint32_t limit_ms = w->time_limit_s * 1000u;
-        for (int stage = 1; stage <= stage_count(level); ++stage) {
-            const int id = level * 10 + stage;
-            SCOPED_TRACE("map " + std::to_string(id));
-            const bool final_stage = stage == stage_count(level);
-            test::WalkerOptions options;
-            options.hunt = true;
-            test::RouteWalker walker(*w, layout_of(layouts, id).route, options);
-            const test::WalkerReport r = walker.run(static_cast<int>(limit_ms / 16));
-            ASSERT_TRUE(r.stuck.empty()) << r.stuck;
-            if (final_stage) {
-                EXPECT_EQ(w->completed, 1)
-                    << "kills " << stage_enemies(*w, true) << " of " << stage_enemies(*w, false)
-                    << ", message " << w->message;
-            } else {
-                EXPECT_EQ(w->stage_pending, 1);
-            }
-            EXPECT_LT(w->time_ms, limit_ms);
-            if (!final_stage) {
-                ASSERT_TRUE(enter_next_stage(*w));
-            }
+    const int level = GetParam();
+    auto w = test::make_world();
+    w->bonus_access = 1;
+    ASSERT_TRUE(
+        begin_level(*w, level, static_cast<std::int32_t>(Difficulty::normal), kUpgrades, false, 1));
+    w->invincible = 1;
+    const std::uint32_t limit_ms = w->time_limit_s * 1000u;
+    for (int stage = 1; stage <= stage_count(level); ++stage) {
+        const int id = level * 10 + stage;
+        SCOPED_TRACE("map " + std::to_string(id));
+        const bool final_stage = stage == stage_count(level);
+        test::WalkerOptions options;
+        options.hunt = true;
+        test::RouteWalker walker(*w, layout_of(layouts, id).route, options);
+        const test::WalkerReport r = walker.run(static_cast<int>(limit_ms / 16));
+        ASSERT_TRUE(r.stuck.empty()) << r.stuck;
+        if (final_stage) {
+            EXPECT_EQ(w->completed, 1) << "kills " << stage_enemies(*w, true) << " of "
+                                       << stage_enemies(*w, false) << ", message " << w->message;
+        } else {
+            ASSERT_EQ(w->stage_pending, 1);
+            ASSERT_TRUE(enter_next_stage(*w));
         }
+        EXPECT_LT(w->time_ms, limit_ms);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, PlayThrough, testing::Values(1, 2, 3, 4, 5, 6, 7, 9));
 
 }  // namespace
 }  // namespace drov

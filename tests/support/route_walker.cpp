@@ -17,6 +17,7 @@ constexpr double kAimed = 0.003;   // radians: close enough to pull the trigger
 constexpr int kStillLimit = 90;    // frames without way made before a jump
 constexpr int kStuckLimit = 400;   // ... and before giving up
 constexpr double kWayMade = 24.0;
+constexpr int kLookEvery = 8;
 
 double turn_to(double want, double have) { return std::remainder(want - have, kTwoPi); }
 
@@ -90,9 +91,9 @@ bool RouteWalker::frame() {
     bool walking = true;
 
     if (options_.hunt) {
-        if (target_ < 0 || !alive_enemy_here(w_, target_) || !sees(target_)) {
-            target_ = pick_target();
-        }
+        // A look around every few frames is enough to notice what comes into view.
+        if (target_ >= 0 && (!alive_enemy_here(w_, target_) || !sees(target_))) target_ = -1;
+        if (target_ < 0 && report_.frames % kLookEvery == 0) target_ = pick_target();
     } else {
         target_ = -1;
     }
@@ -148,7 +149,7 @@ bool RouteWalker::frame() {
                       w_.position[1], w_.position[2], next_, route_[next_].x, route_[next_].z);
         report_.stuck = buf;
     }
-    return walking && !(next_ + 1 == route_.size() && in.forward == 0.0f);
+    return !walking || !(next_ + 1 == route_.size() && in.forward == 0.0f);
 }
 
 WalkerReport RouteWalker::run(int max_frames) {

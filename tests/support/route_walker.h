@@ -38,6 +38,7 @@ public:
     WalkerReport run(int max_frames);
 
     std::size_t next_point() const { return next_; }
+    const WalkerReport& report() const { return report_; }
 
 private:
     int pick_target() const;
