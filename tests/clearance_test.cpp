@@ -234,5 +234,46 @@ TEST(SegmentClear, OnlyTheSlotsInUseCount) {
     EXPECT_TRUE(segment_clear(*world, a, b, -1, false));
 }
 
+// Boxes far from a segment are left out of its test: the result and the plane must be
+// those of testing every box.
+TEST(SegmentClear, LeavingOutFarBoxesChangesNothing) {
+    auto world = test::make_world();
+    std::vector<Placed> placed;
+    std::uint32_t s = 2024;
+    const auto next = [&s](float range) {
+        s = s * 1103515245u + 12345u;
+        return (static_cast<float>((s >> 8) % 65536u) / 65536.0f - 0.5f) * range;
+    };
+    for (int i = 0; i < 40; ++i) {
+        placed.push_back({static_cast<std::uint8_t>(i % 3), {next(1600), 0, next(1600)}});
+    }
+    set_up(*world, placed);
+    int blocked = 0;
+    for (int k = 0; k < 4000; ++k) {
+        const float a[3] = {next(1800), 10 + next(0) + 50, next(1800)};
+        const float len = k % 2 == 0 ? 40.0f : 900.0f;
+        const float b[3] = {a[0] + next(len), a[1] + next(40), a[2] + next(len)};
+        float farthest = 0.0f;
+        bool expected = trace_segment(world->map, a, b);
+        if (expected) {
+            for (int i = 0; i < world->entity_count; ++i) {
+                const Entity& e = world->entities[i];
+                const EntityType& t = world->entity_types[e.type];
+                if (t.kind == static_cast<std::uint8_t>(EntityKind::pickup)) continue;
+                const float lo[3] = {e.position[0] - 20, e.position[1], e.position[2] - 20};
+                const float hi[3] = {e.position[0] + 20, e.position[1] + 100, e.position[2] + 20};
+                segment_box_hit(*world, a, b, lo, hi, farthest);
+            }
+            expected = farthest == 0.0f;
+        }
+        const Plane4 plane = hit_plane(*world);
+        world->map.hit_plane[0] = 7.0f;
+        ASSERT_EQ(segment_clear(*world, a, b, -1, false), expected) << k;
+        ASSERT_EQ(hit_plane(*world), plane) << k;
+        blocked += !expected;
+    }
+    EXPECT_GT(blocked, 400);
+}
+
 }  // namespace
 }  // namespace drov
