@@ -1,6 +1,7 @@
 // drov_contentgen <content.bin> <layout.txt>: writes the built-in maps and level
 // populations (the data block the runtime library embeds) and a description of the
 // map layouts and the stage routes, which the tests read.
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
                 sm.start_point[k] = d.entry.start[k];
                 sm.exit_point[k] = d.entry.exit[k];
             }
-            if (!d.entry.large) sm.visibility = compute_visibility(*d.plan, built, sm);
+            if (!d.entry.large) sm.visibility = compute_visibility(built);
             if (d.entry.id == 11) check_map11(sm);
             if (static_cast<int>(sm.visibility.size()) != d.entry.vis_bytes)
                 fail("map " + std::to_string(d.entry.id) + ": visibility byte count");
@@ -119,12 +120,15 @@ int main(int argc, char** argv) {
             if ((d.entry.id == 21) != (r.deepest_path == 88) || r.deepest_path > 88)
                 fail("map " + std::to_string(d.entry.id) + ": deepest path " +
                      std::to_string(r.deepest_path));
-            if (verbose)
+            if (verbose) {
+                long bits = 0;
+                for (std::uint8_t v : sm.visibility) bits += std::popcount(v);
                 std::printf(
                     "map %d: %d natural cells, %d subdivisions, %d padding nodes, deepest path "
-                    "%d\n",
+                    "%d, %ld visibility bits\n",
                     d.entry.id, built.natural_cells, built.subdivisions, built.padding,
-                    r.deepest_path);
+                    r.deepest_path, bits);
+            }
             sm.hit_plane[0] = 0;
             maps.push_back(std::move(out));
         }
