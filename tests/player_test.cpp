@@ -385,5 +385,28 @@ TEST(PlayerCollision, AFrameStartingInSolidSkipsTheCollisionResolution) {
     EXPECT_DOUBLE_EQ(w->position[0], 17.0);
 }
 
+// On a later stage the start-point box keeps the player out, but one who stands in it
+// (after a restart) walks out.
+TEST(PlayerStartBox, KeepsThePlayerOutButDoesNotHoldOneInside) {
+    for (const bool inside : {true, false}) {
+        auto w = test::player_world(test::room_map(), inside ? 0.0 : 600.0, 0, -200);
+        w->level = 2;
+        w->stage = 2;
+        w->map.start_point[0] = 0;
+        w->map.start_point[1] = 1;
+        w->map.start_point[2] = -200;
+        w->yaw = inside ? kHalfPi : -kHalfPi;  // out toward +x, or in toward -x
+        w->direction[0] = inside ? 1.0f : -1.0f;
+        w->direction[2] = 0.0f;
+        for (int k = 0; k < 60; ++k) test::frame(*w, 16, walk(1.0f));
+        if (inside) {
+            EXPECT_GT(w->position[0], 600.0);
+        } else {
+            EXPECT_GE(w->position[0], 300.0 + 15.0 - 0.5);
+            EXPECT_LT(w->position[0], 340.0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace drov
