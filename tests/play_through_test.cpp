@@ -70,5 +70,35 @@ TEST_P(PlayThrough, EveryStageOfTheLevelReachesItsExit) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, PlayThrough, testing::Values(1, 2, 3, 4, 5, 6, 7, 9));
 
+// A restart on a later stage, or a start there, puts the player at the map's start
+// point, inside the box that keeps players out of the start room: from there too the
+// stage plays to its exit.
+class RestartOnMap : public testing::TestWithParam<int> {};
+
+TEST_P(RestartOnMap, FromTheStartPointTheStageReachesItsExit) {
+    const auto layouts = test::content_layouts();
+    const int id = GetParam();
+    const test::MapLayout& lay = layout_of(layouts, id);
+    ASSERT_FALSE(lay.restart.empty());
+    auto w = test::make_world();
+    w->bonus_access = 1;
+    ASSERT_TRUE(begin_level(*w, id / 10, static_cast<std::int32_t>(Difficulty::normal), kUpgrades,
+                            false, id % 10));
+    w->invincible = 1;
+    EXPECT_EQ(lay.restart.front().x, w->map.start_point[0]);
+    EXPECT_EQ(lay.restart.front().z, w->map.start_point[2]);
+    test::WalkerOptions options;
+    options.hunt = true;
+    test::RouteWalker walker(*w, lay.restart, options);
+    const test::WalkerReport r = walker.run(static_cast<int>(w->time_limit_s * 1000u / 16));
+    ASSERT_TRUE(r.stuck.empty()) << r.stuck;
+    EXPECT_TRUE(w->stage_pending == 1 || w->completed == 1)
+        << "kills " << stage_enemies(*w, true) << " of " << stage_enemies(*w, false) << ", message "
+        << w->message;
+}
+
+INSTANTIATE_TEST_SUITE_P(LaterStages, RestartOnMap,
+                         testing::Values(22, 32, 42, 43, 62, 63, 72, 92, 93));
+
 }  // namespace
 }  // namespace drov

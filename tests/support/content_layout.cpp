@@ -26,6 +26,10 @@ std::vector<MapLayout> content_layouts() {
             std::size_t n = 0;
             in >> n;
             points(out.back().route, n);
+        } else if (word == "restart") {
+            std::size_t n = 0;
+            in >> n;
+            points(out.back().restart, n);
         } else if (word == "rooms") {
             std::size_t n = 0;
             in >> n;

@@ -35,6 +35,9 @@ struct LayoutPath {
 struct MapLayout {
     int id = 0, level = 0, stage = 0;
     std::vector<LayoutPoint> route;
+    // On a later stage: from the start point, where a restart puts the player, to the
+    // route and along it to the exit.
+    std::vector<LayoutPoint> restart;
     std::vector<LayoutRoom> rooms;
     std::vector<LayoutPath> paths;
 };

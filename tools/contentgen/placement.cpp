@@ -225,6 +225,7 @@ void place_populations(std::vector<LevelPopulation>& levels, const std::vector<M
     Placer pl;
     for (const MapDesign& m : maps) {
         MapState s{&m, {}, {m.plan->route()}, {}};
+        if (!m.plan->restart_route().empty()) s.walks.push_back(m.plan->restart_route());
         for (const Zone& z : m.plan->zones())
             if (z.host) s.walks.push_back(m.plan->path_to(z.id));
         if (m.entry.stage >= 2 && !pl.states.empty()) {
