@@ -249,10 +249,8 @@ TEST(Routes, NoDoorOrLiftStandsInTheWay) {
                     if (stage == 0) continue;
                     const test::MapLayout* lay = layout_of(layouts, level * 10 + stage);
                     ASSERT_NE(lay, nullptr);
-                    std::vector<const std::vector<test::LayoutPoint>*> ways {
-                        std::vector<const std::vector<test::LayoutPoint>*> ways{&lay->route};
-                        lay->route, &lay->restart
-                    };
+                    std::vector<const std::vector<test::LayoutPoint>*> ways{&lay->route,
+                                                                            &lay->restart};
                     for (const auto& path : lay->paths) ways.push_back(&path.points);
                     for (const auto* way : ways) {
                         for (std::size_t k = 0; k + 1 < way->size(); ++k) {
