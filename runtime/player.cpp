@@ -84,6 +84,7 @@ void horizontal_move(World& w, float dt) {
 
 void forward_speed(World& w, float dt, std::uint32_t ms) {
     const float f = w.input.forward;
+    if (f != 0.0f) w.reserved_time = 0.0;
     const bool run = has_upgrade(w, UpgradeBit::run);
     constexpr double kRunCap = static_cast<double>(1.2f);
     if (f > 0.0f) {
