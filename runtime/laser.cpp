@@ -97,15 +97,26 @@ double ulp(float v) {
 
 double larger(double a, double b) { return a > b ? a : b; }
 
+// Whether a and b differ by at most `units` units in the last place of the larger of
+// ulp(a) and ulp(b). An ulp is never more than 2^-23 of the magnitude (or the least
+// subnormal step), which settles most pairs without a nextafter.
+bool within_ulps(float a, float b, double units) {
+    const double diff = std::fabs(static_cast<double>(a) - static_cast<double>(b));
+    if (diff == 0.0) return true;
+    const double magnitude = larger(std::fabs(static_cast<double>(a)), std::fabs(double(b)));
+    // (Above the largest float the step is infinite: only the exact test decides.)
+    if (magnitude < std::numeric_limits<float>::max() &&
+        diff > units * (magnitude * 0x1p-23 + 0x1p-149)) {
+        return false;
+    }
+    return diff <= units * larger(ulp(a), ulp(b));
+}
+
 bool same_within_last_digits(const SplitPlane& r, const float n[3], float offset) {
     for (int k = 0; k < 3; ++k) {
-        const double limit = larger(ulp(r.n[k]), ulp(n[k]));
-        if (!(std::fabs(static_cast<double>(r.n[k]) - static_cast<double>(n[k])) <= limit)) {
-            return false;
-        }
+        if (!within_ulps(r.n[k], n[k], 1.0)) return false;
     }
-    const double bound = larger(ulp(r.offset), ulp(offset));
-    return std::fabs(static_cast<double>(r.offset) - static_cast<double>(offset)) <= 2.0 * bound;
+    return within_ulps(r.offset, offset, 2.0);
 }
 
 }  // namespace

@@ -358,5 +358,35 @@ TEST(BeamTrace, TheBeamLeavesTheGamesTracePlanesAlone) {
     }
 }
 
+// The repeated plane matches within one unit in the last place of its normal and two of
+// its offset, and no further.
+TEST(BeamTrace, PlanesMatchWithinTheirLastDigitsOnly) {
+    struct Case {
+        const char* name;
+        int normal_steps;  // of the normal's x away from -1, toward 0
+        int offset_steps;  // of the offset away from 100, upward
+        bool blocked;      // the split's values are used, so the end lies in the solid
+    };
+    const Case cases[] = {
+        {"the same plane", 0, 0, true},
+        {"the offset two steps away", 0, 2, true},
+        {"the offset three steps away", 0, 3, false},
+        {"the normal one step away", 1, 1, true},
+        {"the normal two steps away", 2, 1, false},
+    };
+    for (const auto& c : cases) {
+        float nx = -1.0f;
+        for (int k = 0; k < c.normal_steps; ++k) nx = std::nextafter(nx, 0.0f);
+        float offset = 100.0f;
+        for (int k = 0; k < c.offset_steps; ++k) offset = std::nextafter(offset, 200.0f);
+        const test::Plane again{nx, 0.0f, 0.0f, offset};
+        StageMap map = test::build_map(Tree::split(
+            test::below_x(100), Tree::open(), Tree::split(again, Tree::open(), Tree::solid())));
+        const float a[3] = {0.0f, 0.0f, 0.0f};
+        const float b[3] = {std::nextafter(100.0f, 200.0f), 0.0f, 0.0f};
+        EXPECT_EQ(!trace_beam_precise(map, a, b), c.blocked) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace drov
