@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "collision.h"
+#include "content/builtin_types.h"
 #include "content/content.h"
 #include "level_flow.h"
 #include "level_rules.h"
@@ -235,7 +236,8 @@ TEST(Routes, NoDoorOrLiftStandsInTheWay) {
             for (int i = 0; i < w->entity_count; ++i) {
                 const Entity& e = w->entities[i];
                 const EntityType& t = w->entity_types[e.type];
-                if (t.kind != 0 || e.type == 16) continue;  // type 16 walks about
+                if (static_cast<EntityKind>(t.kind) != EntityKind::fixture || walks(e.type))
+                    continue;
                 const double hx = t.half_width[0],
                              hz = t.own_depth ? t.half_depth[0] : t.half_width[0];
                 double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "collision.h"
@@ -42,7 +43,13 @@ struct MapLayout {
     std::vector<LayoutPath> paths;
 };
 
+// The layouts of the built-in maps, read from the generator's description.
 std::vector<MapLayout> content_layouts();
+
+// Reads a layout description (format in tools/contentgen/layout_format.h). Raises
+// std::runtime_error for a text of another version, an unknown word, or a value that
+// is missing.
+std::vector<MapLayout> parse_content_layout(std::string_view text);
 
 // The lowest open y of the column below (x, from_y, z), or a value below `from_y - reach`
 // when there is none within reach; from_y must be open.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "entities.h"
 #include "random.h"
 
 namespace gen {
@@ -25,9 +26,13 @@ struct MapState {
     std::vector<RoutePoint> arrival_walk;        // on a later stage: the last map's route
 };
 
-bool fixture(int type) { return type_box(type).kind == 0; }
+bool fixture(int type) {
+    return static_cast<drov::EntityKind>(type_box(type).kind) == drov::EntityKind::fixture;
+}
 // Everything but a pick-up stops the player while it stands.
-bool blocks(int type) { return type_box(type).kind != 3; }
+bool blocks(int type) {
+    return static_cast<drov::EntityKind>(type_box(type).kind) != drov::EntityKind::pickup;
+}
 
 // How far what blocks keeps from the way by which the player arrives.
 constexpr double kArrivalClearance = 96.0;
@@ -106,7 +111,7 @@ struct Placer {
         MapState& ms = state(id);
         MapState* ms2 = also ? &state(also) : nullptr;
         const MapPlan& plan = *(also ? ms2->map->plan : ms.map->plan);
-        const TypeBox& tb = type_box(r.type);
+        const drov::BuiltInType& tb = type_box(r.type);
         const double hx = tb.half_width, hz = tb.own_depth ? tb.half_depth : tb.half_width;
         int mdx, mdy, mdz;
         motion_of(r.type, mdx, mdy, mdz);
@@ -202,7 +207,7 @@ struct Placer {
     // A pinned row's path as boxes along each of its segments.
     void take_pinned(const Row& r, int id) {
         MapState& ms = state(id);
-        const TypeBox& tb = type_box(r.type);
+        const drov::BuiltInType& tb = type_box(r.type);
         const double hx = tb.half_width, hz = tb.own_depth ? tb.half_depth : tb.half_width;
         const int n = r.wp_count;
         for (int w = 0; w < n; ++w) {
@@ -248,7 +253,7 @@ void place_populations(std::vector<LevelPopulation>& levels, const std::vector<M
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             const Row &ra = lp.rows[a], &rb = lp.rows[b];
             if ((ra.stage2 != 0) != (rb.stage2 != 0)) return ra.stage2 != 0;
-            const TypeBox &ta = type_box(ra.type), &tb = type_box(rb.type);
+            const drov::BuiltInType &ta = type_box(ra.type), &tb = type_box(rb.type);
             return ta.half_width * (ta.own_depth ? ta.half_depth : ta.half_width) >
                    tb.half_width * (tb.own_depth ? tb.half_depth : tb.half_width);
         });
