@@ -10,6 +10,7 @@
 #include "level_flow.h"
 #include "player_damage.h"
 #include "random.h"
+#include "scoring.h"
 #include "sound.h"
 #include "world.h"
 
@@ -179,7 +180,7 @@ bool spawn_event(World& w, float x, float y, float z, std::int32_t event, float 
     }
 
     if (ev.bonus != 0) {
-        w.score = static_cast<std::int32_t>(static_cast<std::uint32_t>(w.score) + ev.bonus);
+        add_score(w, ev.bonus);
         char text[20];
         std::snprintf(text, sizeof text, "+%d Bonus!", static_cast<int>(ev.bonus));
         show_message(w, text);

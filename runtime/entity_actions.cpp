@@ -10,6 +10,7 @@
 #include "level_rules.h"
 #include "player_damage.h"
 #include "random.h"
+#include "scoring.h"
 #include "sound.h"
 #include "world.h"
 
@@ -22,12 +23,6 @@ namespace {
 std::int32_t trunc_i32(double v) {
     if (!(v >= -2147483648.0 && v < 2147483648.0)) return INT32_MIN;
     return static_cast<std::int32_t>(v);
-}
-
-// The score is signed 32-bit and wraps, as the field's width does.
-void add_score(World& w, std::int32_t points) {
-    w.score = static_cast<std::int32_t>(static_cast<std::uint32_t>(w.score) +
-                                        static_cast<std::uint32_t>(points));
 }
 
 // Points for damaging an enemy: amount^1.2 / 20, and 20 from 150 up.
