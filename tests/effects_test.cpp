@@ -141,6 +141,15 @@ TEST(Effects, ParticlesTakeTenDrawsEachAndAreNotAgedInTheCallThatEmitsThem) {
     EXPECT_GE(w.particles[1][2].age_ms, 300);
 }
 
+TEST(Effects, AnEmitterAtTheTopOfItsAgeEmitsAFewParticlesNotBillions) {
+    Scene s;
+    World& w = *s.world;
+    ASSERT_TRUE(allocate_emitter(w, 8, 0, 0, 0, 0, 0, 0));  // endless, one every 40 ms
+    w.emitters[0].age_ms = 0xFFFFFFF0u - 17u;  // the sub-step ends 16 ms short of the wrap
+    update_effects(w, 17);
+    EXPECT_LE(w.particle_ring[1], 1);
+}
+
 TEST(Effects, SoundVolumeFallsWithDistance) {
     Scene s;
     World& w = *s.world;

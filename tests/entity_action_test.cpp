@@ -141,6 +141,18 @@ TEST(EntityAction, TheProjectileFliesFromTheBoxTowardThePlayersEye) {
     EXPECT_LT(s.world->health, 100);
 }
 
+TEST(EntityAction, AProjectileAimedFromThePlayersOwnEyeDoesNotFly) {
+    // The player's eye exactly at the middle of the box: no direction to fly in.
+    Scene s;
+    const std::uint8_t enemy = s.add(0, {{0, 0, 0}});
+    s.restart();
+    s.place_player(0, 60, 0);
+    perform_entity_action(*s.world, enemy, kProjectile, 0, 0, 0, 0);
+    ASSERT_EQ(s.world->emitter_count, 1);
+    for (const float v : s.world->emitters[0].velocity) EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(s.world->emitters[0].position[1], 60.0f);
+}
+
 TEST(EntityAction, WoundEffectsGoWhereTheDamageStruck) {
     Scene s;
     const std::uint8_t enemy = s.add(0, {{100, 0, 200}});
@@ -235,6 +247,19 @@ TEST(Splash, RadiusZeroHealsUpToTheMaximumAndHurtsWithoutASound) {
     EXPECT_EQ(w.health, 50);
     apply_splash_damage(w, 0, 0, 0, -30, 0);
     EXPECT_EQ(w.health, 80);
+}
+
+TEST(Splash, AWideRadiusSquaresWithoutOverflow) {
+    // 50000 squared does not fit 32 bits.
+    Scene s;
+    const std::uint8_t far = s.add(0, {{30000, 0, 0}});
+    s.restart();
+    s.entity(far).health = 9000;
+    s.place_player(-900, 100, -900);
+    s.world->invincible = 1;
+    apply_splash_damage(*s.world, 0, 0, 0, 1000, 50000);
+    // (2.5e9 - 9e8) / 2.5e9 of 1000.
+    EXPECT_EQ(s.entity(far).health, 9000u - 640u);
 }
 
 TEST(Splash, ExplosionsChainThroughDeathPrograms) {

@@ -454,6 +454,22 @@ TEST(EntityTime, AStepWithoutDurationStandsAtItsEnd) {
     EXPECT_EQ(e.position[2], -200.0f);
 }
 
+TEST(EntityTime, FarApartMoveEndsInterpolateWithoutOverflow) {
+    // 200000 * 20000 does not fit 32 bits; the position still lies on the move.
+    Scene s;
+    EntityType t = test::plain_type(EntityKind::fixture, 10, 10);
+    t.programs[static_cast<int>(EntityState::idle)] = test::one_step_program(1, 30000);
+    s.world->entity_types[kSpareType] = t;
+    const std::uint8_t slot = s.add(kSpareType, {{-100000, 0, 0}, {200000, -90000, 0}});
+    s.restart();
+    Entity& e = s.entity(slot);
+    e.elapsed_ms = 19984;
+    update_entities(*s.world, 16);
+    ASSERT_EQ(e.elapsed_ms, 20000);
+    EXPECT_EQ(e.position[0], 100000.0f);
+    EXPECT_EQ(e.position[1], -60000.0f);
+}
+
 TEST(EntityRestart, TheFirstStepsActionIsPerformedAtRestart) {
     Scene s;
     EntityType t = test::plain_type(EntityKind::fixture, 10, 10);
