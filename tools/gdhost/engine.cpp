@@ -117,8 +117,8 @@ std::size_t element_size(std::int32_t t) {
     }
 }
 
-bool version_at_least(const Version& v, std::uint32_t major, std::uint32_t minor) {
-    return std::tie(v.major, v.minor) >= std::tie(major, minor);
+bool version_at_least(const Version& v, const Version& since) {
+    return std::tie(v.major, v.minor, v.patch) >= std::tie(since.major, since.minor, since.patch);
 }
 
 }  // namespace
@@ -162,6 +162,7 @@ struct Access {
     static void* library_token() { return current; }
     static void requested(const char* name) { current->requested_.emplace_back(name); }
     static void unavailable(const char* name) { current->unavailable_.emplace_back(name); }
+    static void deprecated(DeprecatedRequest r) { current->deprecated_.push_back(std::move(r)); }
 };
 
 namespace {
@@ -1070,24 +1071,26 @@ PropertyRecord property_record(const gdx::PropertyInfo& p, const char* where) {
     return r;
 }
 
-void classdb_register_extension_class4(gdx::ClassLibraryPtr library, const void* class_name,
-                                       const void* parent_class_name,
-                                       const gdx::ClassCreationInfo4* info) {
+// Both registration functions take the same record (engine 4.5's
+// classdb_register_extension_class5 replaced 4.4's classdb_register_extension_class4).
+void register_extension_class(const char* where, gdx::ClassLibraryPtr library,
+                              const void* class_name, const void* parent_class_name,
+                              const gdx::ClassCreationInfo5* info) {
     if (library != Access::library_token())
-        violation("classdb_register_extension_class4: not the library's token");
-    const std::string name = name_text(class_name, "classdb_register_extension_class4");
-    const std::string parent = name_text(parent_class_name, "classdb_register_extension_class4");
+        violation(std::string(where) + ": not the library's token");
+    const std::string name = name_text(class_name, where);
+    const std::string parent = name_text(parent_class_name, where);
     if (name.empty() || registered(name) != nullptr || native_class(name)) {
-        violation("classdb_register_extension_class4: '" + name + "' cannot be registered");
+        violation(std::string(where) + ": '" + name + "' cannot be registered");
         return;
     }
     if (!native_class(parent)) {
-        violation("classdb_register_extension_class4: unknown parent '" + parent + "'");
+        violation(std::string(where) + ": unknown parent '" + parent + "'");
         return;
     }
     if (info == nullptr || info->create_instance_func == nullptr ||
         info->free_instance_func == nullptr) {
-        violation("classdb_register_extension_class4: no creation or free callback");
+        violation(std::string(where) + ": no creation or free callback");
         return;
     }
     ClassRecord c;
@@ -1097,6 +1100,20 @@ void classdb_register_extension_class4(gdx::ClassLibraryPtr library, const void*
     c.info = *info;
     Access::classes().push_back(std::move(c));
     Access::class_events().push_back("register " + name + " at " + std::to_string(Access::level()));
+}
+
+void classdb_register_extension_class4(gdx::ClassLibraryPtr library, const void* class_name,
+                                       const void* parent_class_name,
+                                       const gdx::ClassCreationInfo5* info) {
+    register_extension_class("classdb_register_extension_class4", library, class_name,
+                             parent_class_name, info);
+}
+
+void classdb_register_extension_class5(gdx::ClassLibraryPtr library, const void* class_name,
+                                       const void* parent_class_name,
+                                       const gdx::ClassCreationInfo5* info) {
+    register_extension_class("classdb_register_extension_class5", library, class_name,
+                             parent_class_name, info);
 }
 
 void classdb_register_extension_class_method(gdx::ClassLibraryPtr library, const void* class_name,
@@ -1177,8 +1194,8 @@ void classdb_unregister_extension_class(gdx::ClassLibraryPtr library, const void
 struct Provided {
     const char* name;
     gdx::GenericFn function;
-    std::uint32_t since_major;
-    std::uint32_t since_minor;
+    Version since;
+    Version deprecated = {0, 0, 0};  // {0, 0, 0}: not deprecated
 };
 
 template <class F>
@@ -1186,42 +1203,48 @@ gdx::GenericFn generic(F f) {
     return reinterpret_cast<gdx::GenericFn>(f);
 }
 
+// Each function from the version that introduced it; those that a later version
+// deprecates stay, as the engine keeps them.
 const std::vector<Provided>& provided() {
+    constexpr Version v4_1{4, 1, 0}, v4_2{4, 2, 0}, v4_3{4, 3, 0}, v4_4{4, 4, 0}, v4_5{4, 5, 0},
+        v4_6{4, 6, 0};
     static const std::vector<Provided> table = {
-        {"get_godot_version", generic(&get_godot_version), 4, 1},
-        {"get_godot_version2", generic(&get_godot_version2), 4, 5},
-        {"print_error", generic(&print_error), 4, 1},
-        {"mem_alloc", generic(&mem_alloc), 4, 1},
-        {"mem_free", generic(&mem_free), 4, 1},
-        {"variant_new_copy", generic(&variant_new_copy), 4, 1},
-        {"variant_new_nil", generic(&variant_new_nil), 4, 1},
-        {"variant_destroy", generic(&variant_destroy), 4, 1},
-        {"variant_get_type", generic(&variant_get_type), 4, 1},
-        {"get_variant_from_type_constructor", generic(&get_variant_from_type_constructor), 4, 1},
-        {"get_variant_to_type_constructor", generic(&get_variant_to_type_constructor), 4, 1},
-        {"variant_get_ptr_constructor", generic(&variant_get_ptr_constructor), 4, 1},
-        {"variant_get_ptr_destructor", generic(&variant_get_ptr_destructor), 4, 1},
-        {"variant_get_ptr_builtin_method", generic(&variant_get_ptr_builtin_method), 4, 1},
-        {"string_new_with_latin1_chars", generic(&string_new_with_latin1_chars), 4, 1},
-        {"string_new_with_utf8_chars_and_len2", generic(&string_new_with_utf8_chars_and_len2), 4,
-         3},
-        {"string_name_new_with_latin1_chars", generic(&string_name_new_with_latin1_chars), 4, 2},
-        {"packed_byte_array_operator_index", generic(&packed_byte_array_operator_index), 4, 1},
+        {"get_godot_version", generic(&get_godot_version), v4_1, v4_5},
+        {"get_godot_version2", generic(&get_godot_version2), v4_5},
+        {"print_error", generic(&print_error), v4_1},
+        {"mem_alloc", generic(&mem_alloc), v4_1, v4_6},
+        {"mem_free", generic(&mem_free), v4_1, v4_6},
+        {"variant_new_copy", generic(&variant_new_copy), v4_1},
+        {"variant_new_nil", generic(&variant_new_nil), v4_1},
+        {"variant_destroy", generic(&variant_destroy), v4_1},
+        {"variant_get_type", generic(&variant_get_type), v4_1},
+        {"get_variant_from_type_constructor", generic(&get_variant_from_type_constructor), v4_1},
+        {"get_variant_to_type_constructor", generic(&get_variant_to_type_constructor), v4_1},
+        {"variant_get_ptr_constructor", generic(&variant_get_ptr_constructor), v4_1},
+        {"variant_get_ptr_destructor", generic(&variant_get_ptr_destructor), v4_1},
+        {"variant_get_ptr_builtin_method", generic(&variant_get_ptr_builtin_method), v4_1},
+        {"string_new_with_latin1_chars", generic(&string_new_with_latin1_chars), v4_1},
+        {"string_new_with_utf8_chars_and_len2", generic(&string_new_with_utf8_chars_and_len2),
+         v4_3},
+        {"string_name_new_with_latin1_chars", generic(&string_name_new_with_latin1_chars), v4_2},
+        {"packed_byte_array_operator_index", generic(&packed_byte_array_operator_index), v4_1},
         {"packed_byte_array_operator_index_const", generic(&packed_byte_array_operator_index_const),
-         4, 1},
-        {"packed_int32_array_operator_index", generic(&packed_int32_array_operator_index), 4, 1},
-        {"packed_float32_array_operator_index", generic(&packed_float32_array_operator_index), 4,
-         1},
+         v4_1},
+        {"packed_int32_array_operator_index", generic(&packed_int32_array_operator_index), v4_1},
+        {"packed_float32_array_operator_index", generic(&packed_float32_array_operator_index),
+         v4_1},
         {"packed_vector3_array_operator_index_const",
-         generic(&packed_vector3_array_operator_index_const), 4, 1},
-        {"dictionary_operator_index", generic(&dictionary_operator_index), 4, 1},
-        {"classdb_construct_object2", generic(&classdb_construct_object2), 4, 4},
-        {"object_set_instance", generic(&object_set_instance), 4, 1},
-        {"object_destroy", generic(&object_destroy), 4, 1},
-        {"classdb_register_extension_class4", generic(&classdb_register_extension_class4), 4, 4},
+         generic(&packed_vector3_array_operator_index_const), v4_1},
+        {"dictionary_operator_index", generic(&dictionary_operator_index), v4_1},
+        {"classdb_construct_object2", generic(&classdb_construct_object2), v4_4},
+        {"object_set_instance", generic(&object_set_instance), v4_1},
+        {"object_destroy", generic(&object_destroy), v4_1},
+        {"classdb_register_extension_class4", generic(&classdb_register_extension_class4), v4_4,
+         v4_5},
+        {"classdb_register_extension_class5", generic(&classdb_register_extension_class5), v4_5},
         {"classdb_register_extension_class_method",
-         generic(&classdb_register_extension_class_method), 4, 1},
-        {"classdb_unregister_extension_class", generic(&classdb_unregister_extension_class), 4, 1},
+         generic(&classdb_register_extension_class_method), v4_1},
+        {"classdb_unregister_extension_class", generic(&classdb_unregister_extension_class), v4_1},
     };
     return table;
 }
@@ -1230,8 +1253,9 @@ gdx::GenericFn get_proc_address(const char* name) {
     if (current == nullptr || name == nullptr) return nullptr;
     Access::requested(name);
     for (const Provided& p : provided()) {
-        if (std::strcmp(p.name, name) == 0 &&
-            version_at_least(Access::version(), p.since_major, p.since_minor)) {
+        if (std::strcmp(p.name, name) == 0 && version_at_least(Access::version(), p.since)) {
+            if (p.deprecated.major != 0 && version_at_least(Access::version(), p.deprecated))
+                Access::deprecated(DeprecatedRequest{name, p.deprecated});
             return p.function;
         }
     }

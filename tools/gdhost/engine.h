@@ -12,8 +12,10 @@
 // exception leaving the library, a class freed with live objects...). Every engine
 // value and object is counted, so that a test can check that all were freed.
 //
-// The interface functions it provides are exactly those the library needs:
-// provided_functions() lists them. One Engine may exist at a time.
+// The interface functions it provides are those the library needs, from the engine
+// version that introduced each (and those an engine of its version keeps in their
+// place): provided_functions() lists them. Asking for one that the engine's version
+// deprecates is recorded too. One Engine may exist at a time.
 
 #include <cstdint>
 #include <map>
@@ -33,6 +35,12 @@ struct Version {
 };
 
 enum class CallPath { call, ptrcall };
+
+// An interface function the library asked for that the engine's version deprecates.
+struct DeprecatedRequest {
+    std::string name;
+    Version since;  // the version that deprecated it
+};
 
 struct PrintedError {
     std::string description;
@@ -68,7 +76,7 @@ struct ClassRecord {
     std::string name;
     std::string parent;
     int level = -1;  // the initialization level during which it was registered
-    gdx::ClassCreationInfo4 info{};
+    gdx::ClassCreationInfo5 info{};
     std::vector<MethodRecord> methods;
 
     const MethodRecord* method(const std::string& name) const;
@@ -136,6 +144,7 @@ public:
 
     const std::vector<std::string>& requested_functions() const { return requested_; }
     const std::vector<std::string>& unavailable_functions() const { return unavailable_; }
+    const std::vector<DeprecatedRequest>& deprecated_requests() const { return deprecated_; }
     static std::vector<std::string> provided_functions();
     const std::vector<PrintedError>& printed_errors() const { return errors_; }
     void clear_printed_errors() { errors_.clear(); }
@@ -164,6 +173,7 @@ private:
     bool echo_errors_ = false;
     std::vector<std::string> requested_;
     std::vector<std::string> unavailable_;
+    std::vector<DeprecatedRequest> deprecated_;
     std::vector<PrintedError> errors_;
     std::vector<std::string> violations_;
     std::vector<ClassRecord> classes_;

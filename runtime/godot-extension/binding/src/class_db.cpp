@@ -59,7 +59,7 @@ ClassDB::ClassRecord* ClassDB::add_class(const char* name, const char* parent, c
     record->level = current_level;
     records.push_back(record);
 
-    gdx::ClassCreationInfo4 info{};
+    gdx::ClassCreationInfo5 info{};
     info.is_virtual = 0;
     info.is_abstract = 0;
     info.is_exposed = 1;
@@ -68,7 +68,7 @@ ClassDB::ClassRecord* ClassDB::add_class(const char* name, const char* parent, c
     info.free_instance_func = free;
     info.get_virtual_func = &no_virtual;
     info.class_userdata = record;
-    gde.classdb_register_extension_class4(gde.library, record->class_name._native_ptr(),
+    gde.classdb_register_extension_class5(gde.library, record->class_name._native_ptr(),
                                           record->parent_name._native_ptr(), &info);
     return record;
 }

@@ -108,7 +108,7 @@ bool fetch_interface() {
     ok &= fetch(gde.classdb_construct_object2, "classdb_construct_object2");
     ok &= fetch(gde.object_set_instance, "object_set_instance");
     ok &= fetch(gde.object_destroy, "object_destroy");
-    ok &= fetch(gde.classdb_register_extension_class4, "classdb_register_extension_class4");
+    ok &= fetch(gde.classdb_register_extension_class5, "classdb_register_extension_class5");
     ok &= fetch(gde.classdb_register_extension_class_method,
                 "classdb_register_extension_class_method");
     ok &= fetch(gde.classdb_unregister_extension_class, "classdb_unregister_extension_class");

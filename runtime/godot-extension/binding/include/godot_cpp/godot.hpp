@@ -37,7 +37,7 @@ struct Interface {
     gdx::ClassdbConstructObject2Fn classdb_construct_object2 = nullptr;
     gdx::ObjectSetInstanceFn object_set_instance = nullptr;
     gdx::ObjectDestroyFn object_destroy = nullptr;
-    gdx::ClassdbRegisterExtensionClass4Fn classdb_register_extension_class4 = nullptr;
+    gdx::ClassdbRegisterExtensionClass5Fn classdb_register_extension_class5 = nullptr;
     gdx::ClassdbRegisterExtensionClassMethodFn classdb_register_extension_class_method = nullptr;
     gdx::ClassdbUnregisterExtensionClassFn classdb_unregister_extension_class = nullptr;
 };
