@@ -51,6 +51,8 @@ std::vector<std::string> expected_interface_functions() {
         "packed_vector3_array_operator_index_const",
         "dictionary_operator_index",
         "classdb_construct_object2",
+        "classdb_get_method_bind",
+        "object_method_bind_ptrcall",
         "object_set_instance",
         "object_destroy",
         "classdb_register_extension_class5",

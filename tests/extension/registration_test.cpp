@@ -175,6 +175,19 @@ TEST_F(Registration, TheClassAndItsMethodsAsTheEngineSeesThem) {
     }
 }
 
+// The engine object of a session hears NOTIFICATION_POSTINITIALIZE once, when the
+// engine asks for it: an object it constructs for another creator is left to him.
+TEST_F(Registration, ANewSessionIsNotifiedWhenTheEngineAsks) {
+    start();
+    const gdhost::ObjectId notified = session();
+    EXPECT_EQ(engine->notifications(notified), (std::vector<std::int64_t>{0}));
+    const gdhost::ObjectId bare = engine->instantiate("DrovSession", false);
+    ASSERT_NE(bare, 0u);
+    objects.push_back(bare);
+    EXPECT_TRUE(engine->notifications(bare).empty());
+    EXPECT_EQ(call(bare, "start_level", {I(1), I(1), I(0), B(false)}), B(true));
+}
+
 TEST_F(Registration, OnlyAtTheSceneLevelAlsoWithTheEditor) {
     start({}, extension_library(), true);
     EXPECT_EQ(engine->class_events(), (std::vector<std::string>{"register DrovSession at 2"}));

@@ -101,6 +101,7 @@ struct HObject {
     const ClassRecord* extension = nullptr;
     void* instance = nullptr;
     int refs = 0;
+    std::vector<std::int64_t> notifications;  // as Object.notification received them
 };
 
 constexpr bool is_packed(std::int32_t t) {
@@ -1050,6 +1051,44 @@ void object_set_instance(gdx::ObjectPtr object, const void* class_name,
     o->instance = instance;
 }
 
+// The one engine method the library calls: Object.notification(what: int, reversed:
+// bool = false), looked up with its hash from the engine's API description.
+constexpr gdx::Int kObjectNotificationHash = 4023243586;
+const int object_notification_bind = 0;
+
+gdx::MethodBindPtr classdb_get_method_bind(const void* class_name, const void* method_name,
+                                           gdx::Int hash) {
+    const char* where = "classdb_get_method_bind";
+    const std::string c = name_text(class_name, where);
+    const std::string m = name_text(method_name, where);
+    if (c == "Object" && m == "notification" && hash == kObjectNotificationHash)
+        return &object_notification_bind;
+    violation(std::string(where) + ": the host has no method " + c + "." + m + " with hash " +
+              std::to_string(hash));
+    return nullptr;
+}
+
+void object_method_bind_ptrcall(gdx::MethodBindPtr method, gdx::ObjectPtr object,
+                                const void* const* args, void*) {
+    const char* where = "object_method_bind_ptrcall";
+    if (method != &object_notification_bind) {
+        violation(std::string(where) + ": not a method the host handed out");
+        return;
+    }
+    HObject* o = live_object(object, where);
+    if (o == nullptr) return;
+    if (args == nullptr || args[0] == nullptr || args[1] == nullptr) {
+        violation(std::string(where) + ": Object.notification without its two arguments");
+        return;
+    }
+    std::int64_t what = 0;
+    std::memcpy(&what, args[0], 8);
+    std::uint8_t reversed = 0;
+    std::memcpy(&reversed, args[1], 1);
+    if (reversed > 1) violation(std::string(where) + ": a bool argument that is neither 0 nor 1");
+    o->notifications.push_back(what);
+}
+
 void object_destroy(gdx::ObjectPtr object) {
     HObject* o = live_object(object, "object_destroy");
     if (o != nullptr) destroy_object(o);
@@ -1237,6 +1276,8 @@ const std::vector<Provided>& provided() {
          generic(&packed_vector3_array_operator_index_const), v4_1},
         {"dictionary_operator_index", generic(&dictionary_operator_index), v4_1},
         {"classdb_construct_object2", generic(&classdb_construct_object2), v4_4},
+        {"classdb_get_method_bind", generic(&classdb_get_method_bind), v4_1},
+        {"object_method_bind_ptrcall", generic(&object_method_bind_ptrcall), v4_1},
         {"object_set_instance", generic(&object_set_instance), v4_1},
         {"object_destroy", generic(&object_destroy), v4_1},
         {"classdb_register_extension_class4", generic(&classdb_register_extension_class4), v4_4,
@@ -1526,13 +1567,13 @@ const ClassRecord* Engine::find_class(const std::string& name) const {
     return nullptr;
 }
 
-ObjectId Engine::instantiate(const std::string& class_name) {
+ObjectId Engine::instantiate(const std::string& class_name, bool notify_postinitialize) {
     const ClassRecord* c = find_class(class_name);
     if (c == nullptr) return 0;
     st->last_constructed = nullptr;
     gdx::ObjectPtr made = nullptr;
     try {
-        made = c->info.create_instance_func(c->info.class_userdata, 1);
+        made = c->info.create_instance_func(c->info.class_userdata, notify_postinitialize ? 1 : 0);
     } catch (...) {
         violations_.emplace_back("an exception left the creation of a " + class_name);
         return 0;
@@ -1546,6 +1587,15 @@ ObjectId Engine::instantiate(const std::string& class_name) {
     }
     if (o->extension != c || o->instance == nullptr) {
         violations_.emplace_back("the creation of a " + class_name + " did not set its instance");
+    }
+    // An object made by classdb_construct_object2 hears NOTIFICATION_POSTINITIALIZE (0)
+    // only from its creator, who must send it when the engine asks for it.
+    const std::vector<std::int64_t> expected =
+        notify_postinitialize ? std::vector<std::int64_t>{0} : std::vector<std::int64_t>{};
+    if (o->notifications != expected) {
+        violations_.emplace_back("the creation of a " + class_name + " sent " +
+                                 std::to_string(o->notifications.size()) + " notifications, not " +
+                                 std::to_string(expected.size()) + " NOTIFICATION_POSTINITIALIZE");
     }
     o->refs = 1;
     const ObjectId id = st->next_id++;
@@ -1655,6 +1705,11 @@ CallOutcome Engine::call_with(ObjectId object, const std::string& method,
     }
     for (std::size_t i = 0; i < made; ++i) destroy_native(m->arguments[i].type, slots[i]);
     return out;
+}
+
+std::vector<std::int64_t> Engine::notifications(ObjectId object) const {
+    const auto it = st->by_id.find(object);
+    return it != st->by_id.end() ? it->second->notifications : std::vector<std::int64_t>{};
 }
 
 std::vector<std::string> Engine::provided_functions() {

@@ -129,8 +129,12 @@ public:
     void deinitialize_levels_above(int level);
     int initialized_level() const { return level_; }
 
-    // A new object of a registered class, held by one reference; 0 on failure.
-    ObjectId instantiate(const std::string& class_name);
+    // A new object of a registered class, held by one reference; 0 on failure. The
+    // engine asks for the post-initialize notification except when it constructs an
+    // object for someone who sends it himself.
+    ObjectId instantiate(const std::string& class_name, bool notify_postinitialize = true);
+    // The notifications the object received through Object.notification, in order.
+    std::vector<std::int64_t> notifications(ObjectId object) const;
     // Drops the reference; the object is freed with it.
     void release(ObjectId object);
 

@@ -271,7 +271,12 @@ typedef std::int32_t* (*PackedInt32ArrayOperatorIndexFn)(void* array, Int index)
 typedef float* (*PackedFloat32ArrayOperatorIndexFn)(void* array, Int index);
 typedef void* (*PackedVector3ArrayOperatorIndexConstFn)(const void* array, Int index);
 typedef void* (*DictionaryOperatorIndexFn)(void* dictionary, const void* key_variant);
+// A fresh object of a native class; NOTIFICATION_POSTINITIALIZE is the caller's to send.
 typedef ObjectPtr (*ClassdbConstructObject2Fn)(const void* class_name);
+typedef MethodBindPtr (*ClassdbGetMethodBindFn)(const void* class_name, const void* method_name,
+                                                Int hash);
+typedef void (*ObjectMethodBindPtrcallFn)(MethodBindPtr method, ObjectPtr object,
+                                          const void* const* args, void* result);
 typedef void (*ObjectSetInstanceFn)(ObjectPtr object, const void* class_name,
                                     ClassInstancePtr instance);
 typedef void (*ObjectDestroyFn)(ObjectPtr object);
