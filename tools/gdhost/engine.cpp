@@ -59,6 +59,7 @@ struct HVar {
         std::int64_t i;
         double f;
         float v[4];
+        std::int32_t iv[4];
         Heap* heap;
     };
     HVar() : i(0) { v[2] = v[3] = 0.0f; }
@@ -366,7 +367,8 @@ Kind kind_of_type(std::int32_t t) {
 
 bool supported_variant_type(std::int32_t t) {
     return t == gdx::type_nil || t == gdx::type_bool || t == gdx::type_int ||
-           t == gdx::type_float || t == gdx::type_vector3 || t == gdx::type_color || heap_type(t);
+           t == gdx::type_float || t == gdx::type_vector3 || t == gdx::type_vector3i ||
+           t == gdx::type_color || heap_type(t);
 }
 
 const HVar* live_var(const void* v, const char* where) {
@@ -400,6 +402,8 @@ bool var_equal(const HVar& a, const HVar& b) {
         case gdx::type_string:
             return static_cast<HString*>(a.heap)->chars == static_cast<HString*>(b.heap)->chars;
         case gdx::type_vector3: return a.v[0] == b.v[0] && a.v[1] == b.v[1] && a.v[2] == b.v[2];
+        case gdx::type_vector3i:
+            return a.iv[0] == b.iv[0] && a.iv[1] == b.iv[1] && a.iv[2] == b.iv[2];
         case gdx::type_color:
             return a.v[0] == b.v[0] && a.v[1] == b.v[1] && a.v[2] == b.v[2] && a.v[3] == b.v[3];
         default: return a.heap == b.heap;
@@ -442,6 +446,7 @@ Value to_value(const HVar& v) {
             return Value::of_string(to_utf8(static_cast<HString*>(v.heap)->chars));
         case gdx::type_string_name: return Value::of_string(static_cast<HName*>(v.heap)->text);
         case gdx::type_vector3: return Value::of_vector3(v.v[0], v.v[1], v.v[2]);
+        case gdx::type_vector3i: return Value::of_vector3i(v.iv[0], v.iv[1], v.iv[2]);
         case gdx::type_color: return Value::of_color(v.v[0], v.v[1], v.v[2], v.v[3]);
         case gdx::type_dictionary: {
             Value r;
@@ -515,6 +520,10 @@ HVar from_value(const Value& v) {
         case Value::Type::vector3:
             r.type = gdx::type_vector3;
             for (int k = 0; k < 3; ++k) r.v[k] = v.vec[static_cast<std::size_t>(k)];
+            break;
+        case Value::Type::vector3i:
+            r.type = gdx::type_vector3i;
+            for (int k = 0; k < 3; ++k) r.iv[k] = v.ivec[static_cast<std::size_t>(k)];
             break;
         case Value::Type::color:
             r.type = gdx::type_color;
@@ -657,8 +666,47 @@ double numeric(const HVar& v) {
     }
 }
 
-// Constructs a value of type T from a variant, converting numbers as the engine does
-// and giving the type's empty value for anything else.
+// An Array's element as the engine converts it for a packed array: a byte from a
+// number (its low 8 bits), a Vector3 from a Vector3 or Vector3i; anything else is 0.
+std::uint8_t byte_of(const HVar& v) {
+    switch (v.type) {
+        case gdx::type_bool: return v.b ? 1 : 0;
+        case gdx::type_int: return static_cast<std::uint8_t>(v.i);
+        case gdx::type_float:
+            if (!(v.f > -9.2e18 && v.f < 9.2e18)) return 0;
+            return static_cast<std::uint8_t>(static_cast<std::int64_t>(v.f));
+        default: return 0;
+    }
+}
+
+std::array<float, 3> vector3_of(const HVar& v) {
+    if (v.type == gdx::type_vector3) return {v.v[0], v.v[1], v.v[2]};
+    if (v.type == gdx::type_vector3i) {
+        return {static_cast<float>(v.iv[0]), static_cast<float>(v.iv[1]),
+                static_cast<float>(v.iv[2])};
+    }
+    return {0.0f, 0.0f, 0.0f};
+}
+
+HPacked* packed_from_array(std::int32_t type, const HArray& a) {
+    HPacked* p = new_packed(type, a.items.size());
+    for (std::size_t i = 0; i < a.items.size(); ++i) {
+        std::uint8_t* at = p->data.data() + i * p->element;
+        if (type == gdx::type_packed_byte_array) {
+            *at = byte_of(a.items[i]);
+        } else if (type == gdx::type_packed_vector3_array) {
+            const std::array<float, 3> f = vector3_of(a.items[i]);
+            std::memcpy(at, f.data(), 12);
+        } else {
+            violation("variant to value: an Array for a packed array the host does not convert");
+        }
+    }
+    return p;
+}
+
+// Constructs a value of type T from a variant, converting as the engine does (numbers
+// among one another, a Vector3i to a Vector3, an Array to a packed array) and giving
+// the type's empty value for anything else.
 template <int T>
 void variant_to_type(void* fresh, void* variant) {
     const HVar* v = live_var(variant, "variant to value");
@@ -678,13 +726,14 @@ void variant_to_type(void* fresh, void* variant) {
         const double f = numeric(*v);
         std::memcpy(fresh, &f, 8);
     } else if constexpr (T == gdx::type_vector3) {
-        float f[3] = {0.0f, 0.0f, 0.0f};
-        if (v->type == T) std::memcpy(f, v->v, 12);
-        std::memcpy(fresh, f, 12);
+        const std::array<float, 3> f = vector3_of(*v);
+        std::memcpy(fresh, f.data(), 12);
     } else if constexpr (is_packed(T)) {
         if (v->type == T) {
             ++v->heap->refs;
             set_packed(fresh, static_cast<HPacked*>(v->heap));
+        } else if (v->type == gdx::type_array) {
+            set_packed(fresh, packed_from_array(T, *static_cast<HArray*>(v->heap)));
         } else {
             set_packed(fresh, new_packed(T));
         }

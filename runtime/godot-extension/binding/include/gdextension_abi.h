@@ -29,6 +29,7 @@ enum VariantType : std::int32_t {
     type_float = 3,
     type_string = 4,
     type_vector3 = 9,
+    type_vector3i = 10,
     type_color = 20,
     type_string_name = 21,
     type_object = 24,
