@@ -63,6 +63,10 @@ struct HVar {
         Heap* heap;
     };
     HVar() : i(0) { v[2] = v[3] = 0.0f; }
+    static const HVar& nil_bytes() {
+        static const HVar n;
+        return n;
+    }
 };
 static_assert(sizeof(HVar) == gdx::value_size::variant);
 
@@ -1739,9 +1743,12 @@ CallOutcome Engine::call_with(ObjectId object, const std::string& method,
         if (!init_result(rtype, result)) {
             violations_.emplace_back("a result type the host does not prepare");
         } else {
+            // A method without result gets the nil variant that the engine's validated
+            // call hands over in its place; it must stay untouched.
+            HVar nil;
             try {
                 m->ptrcall(m->userdata, o->instance, pointers.data(),
-                           m->has_return ? result.bytes : nullptr);
+                           m->has_return ? static_cast<void*>(result.bytes) : &nil);
             } catch (...) {
                 violations_.emplace_back("an exception left " + method +
                                          " through the pointer path");
@@ -1749,6 +1756,8 @@ CallOutcome Engine::call_with(ObjectId object, const std::string& method,
             if (m->has_return) {
                 if (keep_result) out.result = read_result(rtype, result);
                 destroy_native(rtype, result);
+            } else if (std::memcmp(&nil, &HVar::nil_bytes(), sizeof nil) != 0) {
+                violations_.emplace_back(method + " wrote a result through the pointer path");
             }
         }
     }
