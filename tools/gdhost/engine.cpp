@@ -966,11 +966,26 @@ void string_new_with_latin1_chars(void* fresh, const char* text) {
     slot_heap(fresh) = new_string(std::move(chars));
 }
 
+// As the engine decodes: up to the length (or the end of a C string when it is
+// negative) but never past a zero byte, a leading byte order mark skipped; a bad
+// sequence is replaced and reported through the error printing.
 gdx::Int string_new_with_utf8_chars_and_len2(void* fresh, const char* text, gdx::Int bytes) {
+    constexpr gdx::Int kInvalidData = 30;
+    constexpr gdx::Int kParseError = 43;
+    if (text == nullptr) {
+        slot_heap(fresh) = new_string({});
+        return kInvalidData;
+    }
+    std::string_view s = bytes < 0 ? std::string_view(text)
+                                   : std::string_view(text, static_cast<std::size_t>(bytes));
+    s = s.substr(0, s.find('\0'));
+    if (s.starts_with("\xEF\xBB\xBF")) s.remove_prefix(3);
     bool ok = true;
-    const std::string_view s(text, bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
     slot_heap(fresh) = new_string(from_utf8(s, ok));
-    return ok ? 0 : 1;
+    if (ok) return 0;
+    Access::printed(PrintedError{"Unicode parsing error, some characters were replaced with U+FFFD",
+                                 "string_new_with_utf8_chars_and_len2", "", 0});
+    return kParseError;
 }
 
 void string_name_new_with_latin1_chars(void* fresh, const char* text, gdx::Bool is_static) {
