@@ -410,6 +410,32 @@ TEST_P(Session, LeavesAndFlares) {
     for (std::int32_t v : call(s, "visible_leaves", {}, path()).int32s) EXPECT_EQ(v, 1);
 }
 
+// An array the engine cannot grow ends the call as an allocation failure does: an
+// error report and the refusal value, and nothing written through a missing block.
+TEST_P(Session, AnArrayTheEngineCannotGrowEndsTheCall) {
+    const gdhost::ObjectId s = session();
+    call(s, "advance", frame(16), path());
+    engine->limit_packed_arrays(4);
+    for (const auto& [method, empty] : {std::pair{"entity_poses", Value::Type::float32s},
+                                        std::pair{"visible_leaves", Value::Type::int32s},
+                                        std::pair{"save_state", Value::Type::bytes}}) {
+        SCOPED_TRACE(method);
+        engine->clear_printed_errors();
+        const Value r = call(s, method, {}, path());
+        Value nothing;
+        nothing.type = empty;
+        EXPECT_EQ(r, nothing);
+        ASSERT_EQ(engine->printed_errors().size(), 1u);
+        EXPECT_EQ(engine->printed_errors()[0].description,
+                  std::string("DrovSession.") + method + " failed: std::bad_alloc");
+    }
+    engine->clear_printed_errors();
+    engine->limit_packed_arrays(SIZE_MAX);
+    EXPECT_FALSE(call(s, "save_state", {}, path()).bytes.empty());
+    EXPECT_EQ(call(s, "entity_poses", {}, path()).float32s.size(),
+              kPoseFloats * static_cast<std::size_t>(make_world()->entity_count));
+}
+
 TEST_P(Session, TwoSessionsHaveTheirOwnWorlds) {
     const gdhost::ObjectId a = session();
     const gdhost::ObjectId b = session();

@@ -137,6 +137,7 @@ struct Engine::State {
     std::map<ObjectId, HObject*> by_id;
     ObjectId next_id = 1;
     HObject* last_constructed = nullptr;
+    std::size_t packed_limit = SIZE_MAX;  // elements a resize may reach
 
     ~State() {
         for (Heap* h : heaps) delete h;
@@ -925,6 +926,8 @@ void packed_resize(void* base, const void* const* args, void* result, int count)
     HPacked* p = writable(base, T, "resize");
     if (p == nullptr || n < 0) {
         error = 31;  // invalid parameter
+    } else if (static_cast<std::uint64_t>(n) > st->packed_limit) {
+        error = 6;  // out of memory; the array keeps its size
     } else {
         p->data.resize(static_cast<std::size_t>(n) * p->element, 0);
     }
@@ -1779,6 +1782,8 @@ CallOutcome Engine::call_with(ObjectId object, const std::string& method,
     for (std::size_t i = 0; i < made; ++i) destroy_native(m->arguments[i].type, slots[i]);
     return out;
 }
+
+void Engine::limit_packed_arrays(std::size_t elements) { st->packed_limit = elements; }
 
 std::vector<std::int64_t> Engine::notifications(ObjectId object) const {
     const auto it = st->by_id.find(object);

@@ -158,6 +158,9 @@ public:
     // Every class registration and unregistration in order, as "register X at L".
     const std::vector<std::string>& class_events() const { return class_events_; }
     LiveCounts live() const;
+    // From now on a packed array that would grow past this many elements stays as it
+    // is and its resize reports the engine's out-of-memory error.
+    void limit_packed_arrays(std::size_t elements);
     // Echo the errors the library prints to the standard error output.
     void set_echo_errors(bool echo) { echo_errors_ = echo; }
 
