@@ -229,8 +229,11 @@ TEST_F(Registration, EnginesOlderThanFourFiveAreRefused) {
             engine->initialize_levels();
             EXPECT_NE(engine->find_class("DrovSession"), nullptr);
         } else {
-            ASSERT_EQ(engine->printed_errors().size(), 1u);
+            // The engine's own complaint about the 4.5 version query, then the refusal.
+            ASSERT_EQ(engine->printed_errors().size(), 2u);
             EXPECT_EQ(engine->printed_errors()[0].description,
+                      "Attempt to get non-existent interface function: 'get_godot_version2'.");
+            EXPECT_EQ(engine->printed_errors()[1].description,
                       "Cannot load a GDExtension built for Godot 4.5.0 using an older version of "
                       "Godot (" +
                           v + ").");

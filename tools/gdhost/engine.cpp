@@ -1371,7 +1371,11 @@ gdx::GenericFn get_proc_address(const char* name) {
             return p.function;
         }
     }
+    // The engine answers an unknown name with an error of its own.
     Access::unavailable(name);
+    Access::printed(
+        PrintedError{std::string("Attempt to get non-existent interface function: '") + name + "'.",
+                     "get_interface_function", "", 0});
     return nullptr;
 }
 
