@@ -16,7 +16,7 @@ std::int32_t trunc_i32(float v) {
     return static_cast<std::int32_t>(v);
 }
 
-// The score is signed 32-bit and wraps as the record's own arithmetic does.
+// The score is signed 32-bit and wraps, as the field's width does.
 void add_score(World& w, std::int32_t points) {
     w.score = static_cast<std::int32_t>(static_cast<std::uint32_t>(w.score) +
                                         static_cast<std::uint32_t>(points));

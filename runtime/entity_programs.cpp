@@ -47,7 +47,8 @@ float facing_turn(float heading, float yaw) {
     return delta;
 }
 
-// 32-bit integer arithmetic as the record's own: wraps instead of overflowing.
+// The sum of squares in 32-bit integers, wrapping instead of overflowing as the
+// fields' own width does.
 std::int32_t wrap_square_sum(std::int32_t a, std::int32_t b, std::int32_t c) {
     const auto ua = static_cast<std::uint32_t>(a);
     const auto ub = static_cast<std::uint32_t>(b);

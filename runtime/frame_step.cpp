@@ -47,7 +47,7 @@ void ease_health_display(World& w, std::uint32_t c) {
 void ease_score_display(World& w, std::uint32_t c) {
     std::int32_t s = static_cast<std::int32_t>(static_cast<std::uint16_t>(c * 205u) >> 10);
     if (s < 1) s = 1;
-    // Signed 32-bit, wrapping as the record's own arithmetic does.
+    // Signed 32-bit steps that wrap, as the width of the score fields does.
     const auto step_up = static_cast<std::int32_t>(static_cast<std::uint32_t>(w.score_display) +
                                                    static_cast<std::uint32_t>(s));
     const auto step_down = static_cast<std::int32_t>(static_cast<std::uint32_t>(w.score_display) -

@@ -6,7 +6,6 @@
 namespace drov {
 
 struct World;
-struct StageMap;
 
 // A full store: 2000 ms of firing at 3 per millisecond.
 inline constexpr std::int32_t kLaserFullEnergy = 6000;
@@ -18,9 +17,10 @@ inline constexpr std::int32_t kLaserTickMs = 20;
 // The laser's state of a stage start: full store, nothing locked, no beam.
 void reset_laser(World& world);
 
+// One frame of the laser: `ms` is the frame's clamped time.
 void update_laser(World& world, std::int32_t ms);
+
+// Grants or revokes the laser; a revoked laser is put away.
 void apply_laser_access(World& world, bool enabled);
-void trace_laser_beam(World& world);
-bool trace_beam_precise(StageMap& map, const float a[3], const float b[3]);
 
 }  // namespace drov

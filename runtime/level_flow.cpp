@@ -125,6 +125,17 @@ void reset_stage_clocks(World& w) {
     w.respawn_ms = -1;
 }
 
+void reset_player_motion(World& w) {
+    w.reserved_time = 0.0;
+    w.move_ms = 0;
+    w.yaw = 0.0;
+    w.pitch = 0.0;
+    w.forward_speed = 0.0;
+    w.vertical_speed = 0.0;
+    w.side_speed = 0.0;
+    w.recoil = 0.0;
+}
+
 bool begin_level(World& w, std::int32_t level, std::int32_t difficulty, std::int32_t upgrades,
                  bool testing, std::int32_t stage) {
     if (level == kBonusLevel && w.bonus_access == 0) return false;
@@ -182,14 +193,7 @@ void restart_stage(World& w, std::uint32_t seed) {
     reset_stage_clocks(w);
     w.message.clear();
 
-    w.reserved_time = 0.0;
-    w.move_ms = 0;
-    w.yaw = 0.0;
-    w.pitch = 0.0;
-    w.forward_speed = 0.0;
-    w.vertical_speed = 0.0;
-    w.side_speed = 0.0;
-    w.recoil = 0.0;
+    reset_player_motion(w);
     place_player_at_start(w);
 
     w.direction[0] = 0.0f;

@@ -26,6 +26,10 @@ inline constexpr double kExitRadiusSquared = 75000.0;
 // The clocks of a stage start: no shot, damage, kill or message lately, nobody dead.
 void reset_stage_clocks(World& world);
 
+// The player at rest at a stage start: no speed, no recoil, the view level and to
+// the front, no time carried over and the movement clock at zero.
+void reset_player_motion(World& world);
+
 bool begin_level(World& world, std::int32_t level, std::int32_t difficulty, std::int32_t upgrades,
                  bool testing, std::int32_t stage);
 void restart_stage(World& world, std::uint32_t seed);

@@ -19,7 +19,7 @@ constexpr const char* kFixedSoundNames[10] = {
     "step2.wav", "step3.wav", "zasah1.wav", "zasah2.wav",   "zasah3.wav",
 };
 
-// Step 1 of set-up: every field to zero, then the non-zero defaults. Assignment per
+// Set-up begins with every field at zero, then the non-zero defaults. Assignment per
 // region keeps the containers' storage and avoids a record-sized temporary.
 void clear_fields(World& w) {
     w.stage_pending = 0;
@@ -70,15 +70,8 @@ void clear_fields(World& w) {
     w.effect_event_count = 0;
 
     for (auto& v : w.position) v = 0.0;
-    w.reserved_time = 0.0;
-    w.move_ms = 0;
     for (auto& v : w.prev_position) v = 0.0;
-    w.yaw = 0.0;
-    w.pitch = 0.0;
-    w.forward_speed = 0.0;
-    w.vertical_speed = 0.0;
-    w.side_speed = 0.0;
-    w.recoil = 0.0;
+    reset_player_motion(w);
     for (auto& v : w.direction) v = 0.0f;
     for (auto& v : w.move_direction) v = 0.0f;
 

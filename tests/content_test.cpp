@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "content/builtin_types.h"
 #include "entities.h"
 #include "support/test_world.h"
 #include "world.h"
@@ -121,6 +122,27 @@ TEST(Content, DoorsAndLiftsOpenAndClose) {
         EXPECT_EQ(away.action[0], 1) << type;
         EXPECT_EQ(t.programs[0].duration_ms[0], 500) << type;
         EXPECT_EQ(t.base_health, 10000) << type;
+    }
+}
+
+// The content generator places entities by these lists: the doors, lifts and moving
+// walls have programs for the player coming near and going away, and the walking
+// types have a step that walks them at their speed to another waypoint.
+TEST(Content, MoverAndWalkerListsMatchThePrograms) {
+    auto w = test::make_world();
+    for (int type = 0; type < kBuiltInTypeCount; ++type) {
+        const EntityType& t = w->entity_types[type];
+        const bool near_and_away =
+            t.programs[static_cast<int>(EntityState::near)].step_count != 0 &&
+            t.programs[static_cast<int>(EntityState::away)].step_count != 0;
+        EXPECT_EQ(is_vertical_mover(type), near_and_away) << "type " << type;
+        bool walking = false;
+        for (const BehaviourProgram& p : t.programs)
+            for (int i = 0; i < p.step_count; ++i)
+                walking =
+                    walking || (p.speed_factor[i] != 0 &&
+                                p.waypoint[i] != static_cast<std::uint8_t>(WaypointCode::stay));
+        EXPECT_EQ(walks(type), walking) << "type " << type;
     }
 }
 

@@ -19,7 +19,8 @@ constexpr float kPiF = 3.14159265358979f;
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 
-// The reductions as the text writes them, one turn at a time.
+// The whole-turn reductions the slow way, one turn at a time: the reference for the
+// fast ones.
 float stepwise_down(float x, double limit, bool or_equal) {
     while (or_equal ? static_cast<double>(x) >= limit : static_cast<double>(x) > limit) {
         x = static_cast<float>(static_cast<double>(x) - kTwoPi);
@@ -535,7 +536,7 @@ TEST(EntityProgram, HeadingTo) {
             << p[0] << " " << p[1] << " " << p[2] << " " << p[3];
         if (expected != std::atan2(p[3] - p[1], p[2] - p[0])) ++apart_from_atan2;
     }
-    // The points are chosen so that an atan2 in place of the text's formula shows.
+    // The points are chosen so that an atan2 in place of the arc-cosine formula shows.
     EXPECT_GE(apart_from_atan2, 3);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "effects.h"
 #include "sound.h"
 #include "support/map_builder.h"
 #include "support/test_world.h"
@@ -32,7 +33,7 @@ std::unique_ptr<World> particle_world() {
     for (auto& pool : w->particles) {
         for (auto& p : pool) {
             p = Particle{};
-            p.age_ms = 60000;
+            p.age_ms = kDeadAgeMs;
         }
     }
     ParticleKind& k = w->particle_kinds[3];
@@ -143,7 +144,7 @@ TEST(Particles, ALiveParticleOfAgeZeroSitsAtItsEmitter) {
 TEST(Particles, AtTheEndOfItsLifeAParticleIsGone) {
     auto w = particle_world();
     particle(*w, 0, 0, 400);
-    particle(*w, 0, 1, 60000);
+    particle(*w, 0, 1, kDeadAgeMs);
     EXPECT_TRUE(particles(*w).empty());
     particle(*w, 0, 2, 399);
     EXPECT_EQ(particles(*w).size(), 10u);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "blob.h"
 #include "bsp_build.h"
 #include "layout.h"
+#include "layout_format.h"
 #include "map_check.h"
 #include "maps.h"
 #include "placement.h"
@@ -27,38 +29,54 @@ bool write_file(const char* path, const void* data, std::size_t size) {
     return std::fclose(f) == 0 && ok;
 }
 
-// The rows of map 11 that the game's tables give: the lights of leaves 0 to 2 and the
-// first visibility bytes (leaf 0 sees leaves 2, 3, 5, 11, 19 and 22 among 1 to 64).
-// The layout is made so that they come out of the build; this only checks it.
+// The rows of map 11 that the game's tables give: the first nodes, the lights of
+// leaves 0 to 2 and the first visibility bytes. The layout is made so that they come
+// out of the build; this only checks it.
 void check_map11(const drov::StageMap& m) {
     using gen::fail;
-    const std::uint8_t lights[3][3] = {{63, 51, 6}, {0, 0, 0}, {54, 44, 5}};
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k)
-            if (m.leaves[static_cast<std::size_t>(i)].light[k] != lights[i][k])
+    for (const drov::SampleNode& s : drov::kMap11Nodes) {
+        const drov::BspNode& n = m.nodes[static_cast<std::size_t>(s.index)];
+        if (n.front_is_leaf != 0 || n.front != s.front || n.back != s.back ||
+            n.normal[0] != s.normal[0] || n.normal[1] != s.normal[1] ||
+            n.normal[2] != s.normal[2] || n.offset != s.offset)
+            fail("map 11: node " + std::to_string(s.index) + " is not the table's");
+    }
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t k = 0; k < 3; ++k)
+            if (m.leaves[i].light[k] != drov::kMap11Lights[i][k])
                 fail("map 11: the light of leaf " + std::to_string(i) + " is not the table's");
-    const std::uint8_t first[8] = {0x16, 0x04, 0x24, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 8; ++i)
-        if (m.visibility[static_cast<std::size_t>(i)] != first[i])
+    for (std::size_t i = 0; i < std::size(drov::kMap11Visibility); ++i)
+        if (m.visibility[i] != drov::kMap11Visibility[i])
             fail("map 11: visibility byte " + std::to_string(i) + " is not the table's");
 }
 
 std::string layout_text(const std::vector<gen::MapDesign>& designs) {
-    std::string s = "# drov content layout 1\n";
+    namespace lf = drov::layout_format;
     char buf[160];
+    std::snprintf(buf, sizeof buf, "%s %d\n", lf::kHeading, lf::kVersion);
+    std::string s = buf;
     for (const gen::MapDesign& d : designs) {
         const gen::MapPlan& p = *d.plan;
-        std::snprintf(buf, sizeof buf, "map %d %d %d\n", d.entry.id, d.entry.level, d.entry.stage);
+        std::snprintf(buf, sizeof buf, "%s %d %d %d\n", lf::kMap, d.entry.id, d.entry.level,
+                      d.entry.stage);
         s += buf;
-        std::snprintf(buf, sizeof buf, "route %zu\n", p.route().size());
+        std::snprintf(buf, sizeof buf, "%s %zu\n", lf::kRoute, p.route().size());
         s += buf;
         for (const gen::RoutePoint& r : p.route()) {
             std::snprintf(buf, sizeof buf, "%d %d %d\n", r.x, r.y, r.z);
             s += buf;
         }
+        if (!p.restart_route().empty()) {
+            std::snprintf(buf, sizeof buf, "%s %zu\n", lf::kRestart, p.restart_route().size());
+            s += buf;
+            for (const gen::RoutePoint& r : p.restart_route()) {
+                std::snprintf(buf, sizeof buf, "%d %d %d\n", r.x, r.y, r.z);
+                s += buf;
+            }
+        }
         int rooms = 0;
         for (const gen::Zone& z : p.zones()) rooms += z.kind != gen::ZoneKind::corridor;
-        std::snprintf(buf, sizeof buf, "rooms %d\n", rooms);
+        std::snprintf(buf, sizeof buf, "%s %d\n", lf::kRooms, rooms);
         s += buf;
         for (const gen::Zone& z : p.zones()) {
             if (z.kind == gen::ZoneKind::corridor) continue;
@@ -73,14 +91,15 @@ std::string layout_text(const std::vector<gen::MapDesign>& designs) {
             if (path.empty())
                 throw std::runtime_error("map " + std::to_string(d.entry.id) + ": " + z.name +
                                          " cannot be reached");
-            std::snprintf(buf, sizeof buf, "path %zu %s\n", path.size(), z.name.c_str());
+            std::snprintf(buf, sizeof buf, "%s %zu %s\n", lf::kPath, path.size(), z.name.c_str());
             s += buf;
             for (const gen::RoutePoint& r : path) {
                 std::snprintf(buf, sizeof buf, "%d %d %d\n", r.x, r.y, r.z);
                 s += buf;
             }
         }
-        s += "end\n";
+        s += lf::kEnd;
+        s += "\n";
     }
     return s;
 }
@@ -113,11 +132,12 @@ int main(int argc, char** argv) {
             }
             if (!d.entry.large) sm.visibility = compute_visibility(built);
             if (d.entry.id == 11) check_map11(sm);
-            if (static_cast<int>(sm.visibility.size()) != d.entry.vis_bytes)
+            if (static_cast<int>(sm.visibility.size()) != d.entry.visibility_bytes)
                 fail("map " + std::to_string(d.entry.id) + ": visibility byte count");
             const drov::MapCheckResult r = drov::check_map(sm);
             if (!r.ok()) fail("map " + std::to_string(d.entry.id) + ": " + r.violations.front());
-            if ((d.entry.id == 21) != (r.deepest_path == 88) || r.deepest_path > 88)
+            if ((d.entry.id == drov::kDeepestMap) != (r.deepest_path == drov::kDeepestPath) ||
+                r.deepest_path > drov::kDeepestPath)
                 fail("map " + std::to_string(d.entry.id) + ": deepest path " +
                      std::to_string(r.deepest_path));
             if (verbose) {

@@ -4,8 +4,11 @@
 // game's tables give, and the order of each list.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "content/builtin_types.h"
 
 namespace gen {
 
@@ -41,14 +44,11 @@ void order_lists(std::vector<LevelPopulation>& levels);
 // Fails unless every list has its sizes, splits, counts and the waypoint histogram.
 void check_populations(const std::vector<LevelPopulation>& levels);
 
-// Entity type boxes and kinds (as the game's type table has them).
-struct TypeBox {
-    float half_width, height, half_depth;
-    bool own_depth;
-    int kind;  // 0 fixture, 1 vanish, 2 blink, 3 pickup
-};
-const TypeBox& type_box(int type);
-bool is_vertical_mover(int type);  // doors, lifts and moving walls
-bool walks(int type);              // its programs move it between waypoints
+// The box and class of a type, from the game's type table.
+inline const drov::BuiltInType& type_box(int type) {
+    return drov::kBuiltInTypes[static_cast<std::size_t>(type)];
+}
+using drov::is_vertical_mover;
+using drov::walks;
 
 }  // namespace gen
