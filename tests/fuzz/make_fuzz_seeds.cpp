@@ -88,8 +88,11 @@ public:
     PlayScript& frame(int ms, int forward, int side, int buttons, int yaw, int pitch) {
         return put({0, ms, forward, side, buttons, yaw, pitch});
     }
-    PlayScript& repeat(int times) { return put({code(Command::repeat), times - 1}); }
-    // 8 * blocks frames of walking with a turn; buttons: 0x40 held, 0x80 fire.
+    PlayScript& repeat(int times) {
+        for (; times > 64; times -= 64) put({code(Command::repeat), 63});
+        return put({code(Command::repeat), times - 1});
+    }
+    // 8 * blocks frames (blocks 1 to 16) of walking with a turn; buttons: 0x40 held, 0x80 fire.
     PlayScript& walk(int blocks, int yaw, int side = 1, int buttons = 0) {
         return put({code(Command::walk) | (side << 4) | buttons, yaw, blocks - 1});
     }

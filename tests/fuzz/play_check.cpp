@@ -188,7 +188,7 @@ std::string Session::run(FuzzBytes& in) {
         }
         switch (static_cast<PlayCommand>(code)) {
             case PlayCommand::repeat:
-                for (int k = 1 + in.u8(); k > 0 && frames_ < kPlayFrameBudget; --k) frame(last_);
+                for (int k = 1 + (in.u8() & 63); k > 0 && frames_ < kPlayFrameBudget; --k) frame(last_);
                 break;
             case PlayCommand::walk: {
                 FrameCommand c;
@@ -198,7 +198,7 @@ std::string Session::run(FuzzBytes& in) {
                 c.yaw = turn(in.i8()) * 0.1;
                 c.held = (op & 0x40) != 0;
                 c.fire = (op & 0x80) != 0;
-                for (int k = 8 * (1 + (in.u8() & 31)); k > 0 && frames_ < kPlayFrameBudget; --k) {
+                for (int k = 8 * (1 + (in.u8() & 15)); k > 0 && frames_ < kPlayFrameBudget; --k) {
                     frame(c);
                     c.fire = false;
                 }

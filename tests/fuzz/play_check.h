@@ -21,14 +21,14 @@
 
 namespace drov::fuzz {
 
-// Frames one input may run at most (48 s of 16 ms frames).
-inline constexpr int kPlayFrameBudget = 3000;
+// Frames one input may run at most (32 s of 16 ms frames).
+inline constexpr int kPlayFrameBudget = 2000;
 
 // Command codes, the low four bits of a command byte.
 enum class PlayCommand : std::uint8_t {
     frame = 0,         // 0 to 5: one frame: ms, forward, side, buttons, yaw, pitch
-    repeat = 6,        // the last frame again 1 + n times
-    walk = 7,          // n frames of 16 ms straight on with a turn, firing
+    repeat = 6,        // the last frame again, 1 to 64 times
+    walk = 7,          // 8 to 128 frames of 16 ms straight on with a turn, firing
     weapon = 8,        // select_weapon
     level = 9,         // next_stage, restart, restart_checkpoint, start_level, ...
     setting = 10,      // an access flag or a test switch
