@@ -16,6 +16,9 @@ struct WalkerOptions {
     std::int32_t frame_ms = 16;
     bool hunt = false;  // shoot visible living enemies of the current stage
     double hunt_range = 2500.0;
+    // When above 0 (a power of two), every turn is rounded to a multiple of it, so that
+    // the inputs come out the same whatever the maths library's last digits.
+    double turn_quantum = 0.0;
 };
 
 struct WalkerReport {
@@ -37,6 +40,10 @@ public:
     // or `max_frames` pass.
     WalkerReport run(int max_frames);
 
+    // Goes on in another World, one that holds the same game (say, a save of this
+    // one loaded into a fresh World).
+    void rebind(World& world) { w_ = &world; }
+
     std::size_t next_point() const { return next_; }
     const WalkerReport& report() const { return report_; }
 
@@ -44,7 +51,7 @@ private:
     int pick_target() const;
     bool sees(int entity) const;
 
-    World& w_;
+    World* w_;
     std::vector<LayoutPoint> route_;
     WalkerOptions options_;
     std::size_t next_ = 1;
