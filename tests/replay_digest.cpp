@@ -1,0 +1,78 @@
+// Plays the replay sessions of the given levels (default: every level) at every
+// difficulty, or at the one given after a colon, straight through and with reloads, and prints one
+// line per session with checksums of its saves. Two processes, or two platforms, that print the
+// same lines have played the same games. Fails when a session could not be played as scripted or
+// its reloaded run ends apart from the straight one.
+//
+//   replay_digest [level[:difficulty]...]
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "snapshot.h"
+#include "support/replay_session.h"
+
+namespace {
+
+std::uint32_t digest(const std::vector<std::uint8_t>& bytes) {
+    return drov::fnv1a32(bytes.data(), bytes.size());
+}
+
+// The checksum of every mark's save, chained in order.
+std::uint32_t marks_digest(const drov::test::ReplayRun& run) {
+    std::vector<std::uint8_t> all;
+    for (const auto& m : run.marks) {
+        const std::uint32_t d = digest(m.save);
+        for (int i = 0; i < 4; ++i) all.push_back(static_cast<std::uint8_t>(d >> (8 * i)));
+    }
+    return digest(all);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    struct Case {
+        int level, difficulty;
+    };
+    std::vector<Case> cases;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto colon = arg.find(':');
+        const int level = std::atoi(arg.substr(0, colon).c_str());
+        if (colon != std::string::npos) {
+            cases.push_back({level, std::atoi(arg.substr(colon + 1).c_str())});
+        } else {
+            for (int d = 0; d < 4; ++d) cases.push_back({level, d});
+        }
+    }
+    if (cases.empty())
+        for (int level : {1, 2, 3, 4, 5, 6, 7, 9})
+            for (int d = 0; d < 4; ++d) cases.push_back({level, d});
+
+    int failures = 0;
+    for (const Case& c : cases) {
+        const int level = c.level;
+        {
+            const int difficulty = c.difficulty;
+            std::vector<std::uint8_t> straight_ending;
+            for (bool reload : {false, true}) {
+                const auto run = drov::test::run_replay_session(level, difficulty, reload);
+                std::printf(
+                    "level %d difficulty %d %s: %d frames, %zu marks %08x, ending %zu bytes %08x",
+                    level, difficulty, reload ? "reloaded" : "straight", run.frames,
+                    run.marks.size(), marks_digest(run), run.ending.size(), digest(run.ending));
+                if (!run.failure.empty()) {
+                    std::printf(", failed: %s", run.failure.c_str());
+                    ++failures;
+                } else if (reload && run.ending != straight_ending) {
+                    std::printf(", failed: the reloaded run ends apart from the straight one");
+                    ++failures;
+                }
+                if (!reload) straight_ending = run.ending;
+                std::printf("\n");
+            }
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
