@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -369,6 +370,31 @@ TEST(EntityCarry, APlayerTouchingTheMapIsCarriedByEveryMovingEntity) {
     s.place_player(-300, 200, 0);
     update_entities(*s.world, 100);
     EXPECT_EQ(s.world->position[1], 200.0);
+}
+
+TEST(EntityCarry, AStandingEntityStillAddsItsZeroDisplacementToABlockedPlayer) {
+    // Adding +0 turns a coordinate of -0 into +0: a standing entity leaves that trace
+    // on a player whose box the map blocks, and none on one whose box is free.
+    struct Case {
+        const char* name;
+        double eye_y;
+        bool negative_after;
+    };
+    const Case cases[] = {
+        {"feet in the floor", 85, false},
+        {"free", 200, true},
+    };
+    for (const auto& c : cases) {
+        Scene s;
+        s.world->entity_types[kSpareType] = test::plain_type(EntityKind::fixture, 10, 10);
+        s.add(kSpareType, {{500, 0, 500}});
+        s.restart();
+        s.place_player(-0.0, c.eye_y, -0.0);
+        update_entities(*s.world, 16);
+        EXPECT_EQ(std::signbit(s.world->position[0]), c.negative_after) << c.name;
+        EXPECT_EQ(std::signbit(s.world->position[2]), c.negative_after) << c.name;
+        EXPECT_EQ(s.world->position[1], c.eye_y) << c.name;
+    }
 }
 
 TEST(EntityTime, HapticModeRunsMovingEntitiesAtFourFifths) {
