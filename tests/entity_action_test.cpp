@@ -423,6 +423,14 @@ TEST(Splash, ExplosionsChainThroughDeathPrograms) {
     EXPECT_EQ(s.entity(b).health, 0u);
     EXPECT_EQ(s.entity(c).health, 0u);
     EXPECT_EQ(s.entity(far).health, 1u);
+    // Each explosion starts its emitters before its splash sets off the next one.
+    ASSERT_EQ(s.world->emitter_count, 9);
+    const std::uint8_t kinds[] = {18, 1, 0};  // event 13's
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(s.world->emitters[i].kind, kinds[i % 3]) << i;
+        EXPECT_NEAR(s.world->emitters[i].position[0], 400.0f * static_cast<float>(i / 3), 30.0f)
+            << i;
+    }
 }
 
 }  // namespace
