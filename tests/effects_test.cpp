@@ -371,6 +371,51 @@ TEST(MapEffects, EnteringStageTwoOfLevelTwoStartsMapTwentyTwosEffectsAfterAClear
     }
 }
 
+TEST(MapEffects, EveryFixedEffectByMapInOrder) {
+    struct Fixed {
+        float x, y, z;
+        std::uint8_t kind;
+    };
+    struct Case {
+        std::int32_t level, stage;
+        std::vector<Fixed> emitters;
+    };
+    // Event 7 starts kinds 5 and 13, event 8 kinds 6 and 7, event 9 kind 8.
+    const Case cases[] = {
+        {1, 1, {{-3808, 240, 736, 8}}},
+        {2,
+         2,
+         {{-4000, -576, 2430, 5},
+          {-4000, -576, 2430, 13},
+          {-2841, -576, 2430, 5},
+          {-2841, -576, 2430, 13},
+          {1200, -421, 3006, 8}}},
+        {3, 2, {{3840, -1776, 64, 8}}},
+        {4, 3, {{-1820, -3491, 243, 8}}},
+        {5, 1, {{-3576, -960, -1952, 8}}},
+        {6, 3, {{624, -915, 2074, 6}, {624, -915, 2074, 7}, {-1650, -963, -1888, 8}}},
+        {7, 2, {{600, -2130, 2640, 8}}},
+    };
+    auto w = test::make_world();
+    for (const auto& c : cases) {
+        w->level = c.level;
+        w->stage = c.stage;
+        w->emitter_count = 0;
+        reset_effects(*w);
+        place_map_effects(*w);
+        ASSERT_EQ(w->emitter_count, c.emitters.size()) << c.level << "/" << c.stage;
+        for (std::size_t i = 0; i < c.emitters.size(); ++i) {
+            const Emitter& e = w->emitters[i];
+            const Fixed& f = c.emitters[i];
+            EXPECT_EQ(e.kind, f.kind) << c.level << "/" << c.stage << " " << i;
+            EXPECT_EQ(e.position[0], f.x) << c.level << "/" << c.stage << " " << i;
+            EXPECT_EQ(e.position[1], f.y) << c.level << "/" << c.stage << " " << i;
+            EXPECT_EQ(e.position[2], f.z) << c.level << "/" << c.stage << " " << i;
+            for (const float v : e.velocity) EXPECT_EQ(v, 0.0f);
+        }
+    }
+}
+
 TEST(MapEffects, TheBonusLevelsLastStageMarksItsExit) {
     auto w = test::make_world();
     w->bonus_access = 1;

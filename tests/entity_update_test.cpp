@@ -725,6 +725,17 @@ TEST(EntityRestart, TheFirstStepsActionIsPerformedAtRestart) {
     EXPECT_EQ(q[6].stop, 0);
     // Its pick among the event's sounds drew one number after the seed.
     EXPECT_EQ(s.world->rng_state, next_random_state(1));
+
+    // The entities' first actions come before the map's fixed effects: on level 1's
+    // first stage an action's emitter takes slot 0, the fixed effect slot 1.
+    t.programs[static_cast<int>(EntityState::idle)] = test::one_step_program(100, 500, 100, 21);
+    s.world->entity_types[kSpareType] = t;  // event 20: particle kind 2
+    s.world->level = 1;
+    s.restart();
+    ASSERT_EQ(s.world->emitter_count, 2);
+    EXPECT_EQ(s.world->emitters[0].kind, 2);
+    EXPECT_EQ(s.world->emitters[1].kind, 8);
+    EXPECT_EQ(s.world->emitters[1].position[0], -3808.0f);
 }
 
 TEST(EntityUpdate, EntitiesOfAnotherStageStandStill) {
