@@ -41,4 +41,14 @@ std::wstring folder_of(std::wstring_view path) {
   return std::wstring(last == std::wstring_view::npos ? path : path.substr(0, last));
 }
 
+std::wstring update_folder_name(std::wstring_view temp, std::uint32_t process_id,
+                                std::uint64_t tick) {
+  std::wstring folder(temp);
+  folder += L"DrovUpdate-";
+  folder += std::to_wstring(process_id);
+  folder += L'-';
+  folder += std::to_wstring(tick);
+  return folder;
+}
+
 }  // namespace drov::launcher

@@ -1,7 +1,6 @@
 #include "launcher.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <string_view>
 
@@ -16,7 +15,6 @@ namespace {
 constexpr wchar_t launcher_mutex_name[] = L"Local\\Tarnwick.Drov.Launcher";
 constexpr wchar_t installation_mutex_name[] = L"Local\\Tarnwick.Drov.Installation";
 constexpr std::wstring_view skip_update_switch = L"--skip-update-once";
-constexpr std::wstring_view worker_switch = L"--update-worker";
 constexpr wchar_t game_file[] = L"\\DrovGame.exe";
 constexpr wchar_t start_error_text[] = L"Drov could not start. Please reinstall the game.";
 constexpr wchar_t start_error_caption[] = L"Drov";
@@ -32,6 +30,8 @@ bool game_running() {
   }
   return GetLastError() == ERROR_ACCESS_DENIED;
 }
+
+}  // namespace
 
 int launcher_mode(int argc, wchar_t** argv) {
   const std::optional<std::wstring> program = program_path();
@@ -77,8 +77,6 @@ int launcher_mode(int argc, wchar_t** argv) {
   return exit_ok;
 }
 
-}  // namespace
-
 std::optional<std::wstring> program_path() {
   std::wstring path(path_buffer_chars, L'\0');
   const DWORD length = GetModuleFileNameW(nullptr, path.data(), path_buffer_chars);
@@ -99,13 +97,3 @@ bool spawn(const std::wstring& application, const std::wstring& arguments,
 }
 
 }  // namespace drov::launcher
-
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argv == nullptr) return drov::launcher::exit_failure;
-  if (argc >= 2 && argv[1] == drov::launcher::worker_switch) {
-    return drov::launcher::worker_mode(argc, argv);
-  }
-  return drov::launcher::launcher_mode(argc, argv);
-}

@@ -36,6 +36,14 @@ bool spawn(const std::wstring& application, const std::wstring& arguments,
 // taken over and the game must not start.
 bool check_updates(const std::wstring& program);
 
+// The update check in `folder`, a new folder that it creates, fills with the copies and
+// removes again. When the folder cannot be created (also when it exists already) the
+// check is skipped: false, and the folder is not touched.
+bool check_updates_in(const std::wstring& program, const std::wstring& folder);
+
+// Launcher mode; takes over the argument list (frees it) and gives the exit code.
+int launcher_mode(int argc, wchar_t** argv);
+
 // Worker mode; takes over the argument list (frees it) and gives the exit code.
 int worker_mode(int argc, wchar_t** argv);
 

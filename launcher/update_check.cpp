@@ -80,15 +80,7 @@ DWORD run_worker(const std::wstring& program, const std::wstring& program_copy,
 
 }  // namespace
 
-bool check_updates(const std::wstring& program) {
-  std::wstring temp(path_buffer_chars, L'\0');
-  const DWORD length = GetTempPathW(path_buffer_chars, temp.data());
-  // A longer path does not fit: the call then gives the size it would need.
-  if (length == 0 || length >= path_buffer_chars) return false;
-  temp.resize(length);
-
-  const std::wstring folder = temp + L"DrovUpdate-" + std::to_wstring(GetCurrentProcessId()) +
-                              L"-" + std::to_wstring(GetTickCount64());
+bool check_updates_in(const std::wstring& program, const std::wstring& folder) {
   // An existing folder of this name is someone else's: leave it alone.
   if (!CreateDirectoryW(folder.c_str(), nullptr)) return false;
 
@@ -102,6 +94,16 @@ bool check_updates(const std::wstring& program) {
   remove_copy(sparkle_copy);
   RemoveDirectoryW(folder.c_str());
   return installer_took_over;
+}
+
+bool check_updates(const std::wstring& program) {
+  std::wstring temp(path_buffer_chars, L'\0');
+  const DWORD length = GetTempPathW(path_buffer_chars, temp.data());
+  // A longer path does not fit: the call then gives the size it would need.
+  if (length == 0 || length >= path_buffer_chars) return false;
+  temp.resize(length);
+  return check_updates_in(program,
+                          update_folder_name(temp, GetCurrentProcessId(), GetTickCount64()));
 }
 
 }  // namespace drov::launcher

@@ -100,5 +100,25 @@ TEST(FolderOf, CutsAtTheLastBackslash) {
   EXPECT_EQ(folder_of(L"Drov.exe"), L"Drov.exe");
 }
 
+struct FolderNameCase {
+  std::wstring temp;
+  std::uint32_t process_id;
+  std::uint64_t tick;
+  std::wstring folder;
+};
+
+TEST(UpdateFolderName, FollowsTheTemporaryPathDirectly) {
+  const FolderNameCase cases[] = {
+      {L"C:\\Users\\Ann\\AppData\\Local\\Temp\\", 4242, 1234567,
+       L"C:\\Users\\Ann\\AppData\\Local\\Temp\\DrovUpdate-4242-1234567"},
+      {L"C:\\Temp\\", 0, 0, L"C:\\Temp\\DrovUpdate-0-0"},
+      {L"D:\\", UINT32_MAX, UINT64_MAX, L"D:\\DrovUpdate-4294967295-18446744073709551615"},
+      {L"C:\\With Blank\\", 8, 86400000, L"C:\\With Blank\\DrovUpdate-8-86400000"},
+  };
+  for (const FolderNameCase& c : cases) {
+    EXPECT_EQ(update_folder_name(c.temp, c.process_id, c.tick), c.folder);
+  }
+}
+
 }  // namespace
 }  // namespace drov::launcher
