@@ -1,6 +1,6 @@
 // Stands in for the game (DrovGame.exe) and for an update installer: records how it was
-// started in <own name>.log, stays for DROV_FAKE_STAY_MS milliseconds when that is set
-// (then records "left"), and ends.
+// started in <own name>.log, stays until the test releases it when DROV_FAKE_HOLD names
+// a pair of events (then records "left"), and ends.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -23,10 +23,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   record += L"end\n";
   append_log(name.c_str(), record);
 
-  const DWORD stay_ms = environment_ms(L"DROV_FAKE_STAY_MS");
-  if (stay_ms != 0) {
-    Sleep(stay_ms);
-    append_log(name.c_str(), L"left\n");
-  }
+  if (hold_if_asked(L"DROV_FAKE_HOLD")) append_log(name.c_str(), L"left\n");
   return 0;
 }

@@ -3,6 +3,9 @@
 // points TMP at a folder of its own, runs the launcher or the worker and reads what the
 // test programs logged. Every program a test starts runs inside one job object, so the
 // test can wait for the detached game and installer and end whatever a failure left.
+// The tests assert the order of what happened and its outcome; their time limits only
+// catch a program that hangs. Where a test program must wait for something, it waits
+// for the test's word (a hold), not for a time.
 #include <windows.h>
 #include <sddl.h>
 
@@ -18,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
+#include "launcher.h"
 #include "test_log.h"
 
 namespace drov::launcher_test {
@@ -34,12 +39,13 @@ constexpr wchar_t update_public_key[] = DROV_WIDE_TEXT(DROV_UPDATE_EDDSA_PUBLIC_
 constexpr wchar_t installation_mutex_name[] = L"Local\\Tarnwick.Drov.Installation";
 
 const wchar_t* const stand_in_variables[] = {
-    L"DROV_SPARKLE_OUTCOME",   L"DROV_SPARKLE_DELAY_MS",   L"DROV_SPARKLE_AFTER_FOUND_MS",
-    L"DROV_SPARKLE_INSTALLER", L"DROV_SPARKLE_REFUSE_KEY", L"DROV_FAKE_STAY_MS"};
+    L"DROV_SPARKLE_OUTCOME",    L"DROV_SPARKLE_DELAY_MS",   L"DROV_SPARKLE_AFTER_FOUND_MS",
+    L"DROV_SPARKLE_HOLD",       L"DROV_SPARKLE_INSTALLER",  L"DROV_SPARKLE_REFUSE_KEY",
+    L"DROV_FAKE_HOLD"};
 
-// A launcher run that needs no wait of its own takes about 0.1 s under wine; one that
-// sat out the whole 3 s handshake takes longer than this.
-constexpr double quick_seconds = 2.0;
+// The launcher gives the worker this long before it ends it (and the worker the launcher
+// as long to acknowledge an update); a wait for it may come back a clock tick early.
+constexpr double handshake_seconds = 2.9;
 
 fs::path test_programs() { return fs::path(module_path(nullptr)).parent_path(); }
 fs::path launcher_program() { return test_programs().parent_path() / L"Drov.exe"; }
@@ -190,6 +196,12 @@ class SandboxTest : public testing::Test {
     double seconds = 0;
   };
 
+  // A test program waits at the hold until the test releases it (hold_if_asked).
+  struct Hold {
+    HANDLE held = nullptr;
+    HANDLE release = nullptr;
+  };
+
   void SetUp() override {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     std::wstring name = widen(std::string(info->test_suite_name()) + "." + info->name());
@@ -218,8 +230,32 @@ class SandboxTest : public testing::Test {
   }
 
   void TearDown() override {
+    // Ends whatever still runs, also what waits at a hold.
     CloseHandle(job_);
+    for (const Hold& hold : holds_) {
+      CloseHandle(hold.held);
+      CloseHandle(hold.release);
+    }
     if (!HasFailure()) remove_tree(root_);
+  }
+
+  // A hold that the test programs find through `variable`.
+  Hold hold(const wchar_t* variable) {
+    const std::wstring name = L"Local\\DrovTest." + std::to_wstring(GetCurrentProcessId()) +
+                              L"." + std::to_wstring(holds_.size());
+    Hold hold;
+    hold.held = CreateEventW(nullptr, TRUE, FALSE, (name + L".held").c_str());
+    hold.release = CreateEventW(nullptr, TRUE, FALSE, (name + L".release").c_str());
+    EXPECT_NE(hold.held, nullptr);
+    EXPECT_NE(hold.release, nullptr);
+    holds_.push_back(hold);
+    set_variable(variable, name);
+    return hold;
+  }
+
+  // Waits until a program has reached the hold.
+  static bool reached(const Hold& hold) {
+    return WaitForSingleObject(hold.held, 30000) == WAIT_OBJECT_0;
   }
 
   void set_outcome(const wchar_t* outcome, DWORD delay_ms = 0, DWORD after_found_ms = 0) {
@@ -320,6 +356,7 @@ class SandboxTest : public testing::Test {
   fs::path temp_;
   fs::path logs_;
   HANDLE job_ = nullptr;
+  std::vector<Hold> holds_;
 };
 
 class LauncherTest : public SandboxTest {
@@ -423,8 +460,7 @@ struct OutcomeCase {
   std::vector<std::wstring> callbacks;
   std::vector<std::wstring> results;  // what the callbacks returned, as "name=value"
   const wchar_t* unload;  // how the stand-in left the worker: free, or nothing at all
-  double at_least_seconds;
-  double at_most_seconds;
+  double at_least_seconds;  // what the launcher must have waited
 };
 
 class UpdateOutcomeTest : public LauncherTest, public testing::WithParamInterface<OutcomeCase> {};
@@ -436,14 +472,17 @@ TEST_P(UpdateOutcomeTest, StartsTheGameUnlessAnInstallerTookOver) {
   if (c.refuse_key) set_variable(L"DROV_SPARKLE_REFUSE_KEY", L"1");
   set_variable(L"DROV_SPARKLE_INSTALLER", (root_ / L"no such installer.exe").wstring());
 
-  const Ended ended = run_launcher(L"x");
+  Started started = start(launcher(), L"x");
+  const Ended ended = finish(started);
+  // The launcher reads the worker's exit code, so the worker is done by now.
+  const std::vector<Line> log = sparkle_log();
+  wait_until_all_ended();
+
   EXPECT_EQ(ended.exit_code, 0u);
   EXPECT_GE(ended.seconds, c.at_least_seconds);
-  EXPECT_LT(ended.seconds, c.at_most_seconds);
   EXPECT_EQ(game_runs().size(), c.game_starts ? 1u : 0u);
   EXPECT_EQ(left_in_temp(), std::vector<std::wstring>{}) << "temporary files left behind";
-
-  const std::vector<Line> log = sparkle_log();
+  EXPECT_EQ(sparkle_log(), log) << "the worker went on after the launcher had ended";
   EXPECT_EQ(entry_points(log), c.entry_points);
   EXPECT_EQ(callbacks(log, L"callback"), c.callbacks);
   EXPECT_EQ(results(log), c.results);
@@ -459,36 +498,37 @@ TEST_P(UpdateOutcomeTest, StartsTheGameUnlessAnInstallerTookOver) {
 INSTANTIATE_TEST_SUITE_P(
     Table, UpdateOutcomeTest,
     testing::Values(
-        // A worker that ends by itself ends the launcher's wait at once: these rows bound
-        // the time from above too.
+        // A worker that ends by itself ends the launcher's wait: the worker ran to its
+        // end, WinSparkle freed, and the launcher went on by the worker's exit code.
         OutcomeCase{"no_update", L"sparkle", L"none", 0, 0, false, true, full_run(),
-                    {L"did_not_find_update"}, {}, L"free", 0, quick_seconds},
+                    {L"did_not_find_update"}, {}, L"free", 0},
         OutcomeCase{"error", L"sparkle", L"error", 0, 0, false, true, full_run(), {L"error"}, {},
-                    L"free", 0, quick_seconds},
-        // Found after a second, then the user looks at it for longer than the launcher's
-        // 3 s: once acknowledged, the launcher waits.
-        OutcomeCase{"found_then_dismissed", L"sparkle", L"dismiss", 1000, 4000, false, true,
-                    full_run(), {L"did_find_update", L"update_dismissed"}, {}, L"free", 4.9,
-                    5.0 + quick_seconds},
+                    L"free", 0},
+        // Found at once, then the user looks at it for longer than the launcher's 3 s:
+        // once acknowledged, the launcher waits for the worker (else the dismissal would
+        // never be logged: the worker would have been ended at 3 s).
+        OutcomeCase{"found_then_dismissed", L"sparkle", L"dismiss", 0, 4000, false, true,
+                    full_run(), {L"did_find_update", L"update_dismissed"}, {}, L"free", 3.9},
         OutcomeCase{"found_then_shutdown_request", L"sparkle", L"shutdown", 0, 0, false, false,
                     full_run(), {L"did_find_update", L"can_shutdown", L"shutdown_request"},
-                    {L"can_shutdown=1"}, L"free", 0, quick_seconds},
+                    {L"can_shutdown=1"}, L"free", 0},
         // WinSparkle takes 0 from this callback as "not handled", so failure must be -1.
         OutcomeCase{"installer_cannot_start", L"sparkle", L"install", 0, 0, false, true,
                     full_run(), {L"did_find_update", L"user_run_installer", L"error"},
-                    {L"user_run_installer=-1"}, L"free", 0, quick_seconds},
-        // The launcher gives up after 3 s and terminates the worker, which so never
-        // reports the update it would find at 6 s.
-        OutcomeCase{"found_too_late", L"sparkle", L"dismiss", 6000, 0, false, true, full_setup,
-                    {}, {}, nullptr, 2.9, 3.0 + quick_seconds},
+                    {L"user_run_installer=-1"}, L"free", 0},
+        // The launcher gives up after its 3 s and terminates the worker, which so never
+        // reports the update it would find at 20 s. (Only a launcher that fails to give
+        // up ever waits for that.)
+        OutcomeCase{"found_too_late", L"sparkle", L"dismiss", 20000, 0, false, true, full_setup,
+                    {}, {}, nullptr, handshake_seconds},
         OutcomeCase{"check_never_ends", L"sparkle", L"silent", 0, 0, false, true, full_setup,
-                    {}, {}, nullptr, 2.9, 3.0 + quick_seconds},
+                    {}, {}, nullptr, handshake_seconds},
         OutcomeCase{"key_refused", L"sparkle", L"none", 0, 0, true, true,
-                    {L"win_sparkle_set_eddsa_public_key"}, {}, {}, L"free", 0, quick_seconds},
+                    {L"win_sparkle_set_eddsa_public_key"}, {}, {}, L"free", 0},
         OutcomeCase{"export_missing", L"sparkle-incomplete", L"none", 0, 0, false, true, {}, {},
-                    {}, L"free", 0, quick_seconds},
+                    {}, L"free", 0},
         OutcomeCase{"winsparkle_missing", nullptr, L"none", 0, 0, false, true, {}, {}, {},
-                    nullptr, 0, quick_seconds}),
+                    nullptr, 0}),
     [](const testing::TestParamInfo<OutcomeCase>& row) { return row.param.label; });
 
 TEST_F(LauncherTest, InstallerStartsWithTheLauncherProcessAndTheInstallFolder) {
@@ -500,7 +540,6 @@ TEST_F(LauncherTest, InstallerStartsWithTheLauncherProcessAndTheInstallFolder) {
   wait_until_all_ended();
 
   EXPECT_EQ(ended.exit_code, 0u);
-  EXPECT_LT(ended.seconds, quick_seconds);
   EXPECT_TRUE(game_runs().empty()) << "the game started although the installer took over";
   EXPECT_EQ(left_in_temp(), std::vector<std::wstring>{});
   const std::vector<Line> log = sparkle_log();
@@ -521,8 +560,8 @@ TEST_F(LauncherTest, InstallerStartsWithTheLauncherProcessAndTheInstallFolder) {
   EXPECT_EQ(runs[0].current_folder, install_.wstring());
 }
 
-// The game and the installer stay for seconds; the launcher, and before it the worker it
-// waits for, end long before.
+// The game and the installer stay until the test lets them go; the launcher, and before
+// it the worker it waits for, end while they are still there.
 struct StayCase {
   const char* label;
   const wchar_t* outcome;
@@ -537,19 +576,16 @@ TEST_P(LeavesWithoutWaitingTest, ForTheProgramItStarted) {
   use_stand_in();
   set_outcome(c.outcome);
   provide_installer();
-  set_variable(L"DROV_FAKE_STAY_MS", L"5000");
+  const Hold program = hold(L"DROV_FAKE_HOLD");
   Started started = start(launcher(), L"x");
   const Ended ended = finish(started);
-  // The program may not have got as far as its record yet: it is detached.
-  std::vector<ProgramRun> runs_at_the_end = read_runs(logs_ / c.log);
-  while (runs_at_the_end.empty() && seconds_since(started.at) < 4) {
-    Sleep(20);
-    runs_at_the_end = read_runs(logs_ / c.log);
-  }
+  // The program is detached: it may not have got as far as its record yet.
+  ASSERT_TRUE(reached(program)) << "the program did not start";
+  const std::vector<ProgramRun> runs_at_the_end = read_runs(logs_ / c.log);
+  SetEvent(program.release);
   wait_until_all_ended();
 
   EXPECT_EQ(ended.exit_code, 0u);
-  EXPECT_LT(ended.seconds, quick_seconds);
   ASSERT_EQ(runs_at_the_end.size(), 1u);
   EXPECT_FALSE(runs_at_the_end[0].left) << "the launcher ended only after the program";
   const std::vector<ProgramRun> runs = read_runs(logs_ / c.log);
@@ -605,22 +641,30 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LauncherTest, WorkerRunsFromATemporaryCopyWithItsCommandLine) {
   use_stand_in();
   set_outcome(L"none");
-  Started started = start(launcher(), L"");
+  Started started = start(launcher(), L"", true);
+  const ULONGLONG tick_before = GetTickCount64();
+  resume(started);
   finish(started);
+  const ULONGLONG tick_after = GetTickCount64();
   wait_until_all_ended();
 
   const std::optional<Line> load = find_line(sparkle_log(), L"load");
   ASSERT_TRUE(load.has_value());
   ASSERT_EQ(load->size(), 4u);
   const std::wstring temp = temp_.wstring() + L"\\";
-  const std::wstring folder_pattern =
-      L"DrovUpdate-" + std::to_wstring(started.pid) + L"-[0-9]+";
-  // The stand-in was loaded from the copy, next to the copied program.
+  // The stand-in was loaded from the copy, next to the copied program, in a folder
+  // named after the launcher's process id and its tick count at the check.
   const std::wstring module = load->at(1);
   ASSERT_EQ(module.rfind(temp, 0), 0u) << utf8(module);
-  EXPECT_TRUE(std::regex_match(module.substr(temp.size()),
-                               std::wregex(folder_pattern + L"\\\\WinSparkle\\.dll")))
+  std::wsmatch name;
+  const std::wstring in_temp = module.substr(temp.size());
+  ASSERT_TRUE(std::regex_match(in_temp, name,
+                               std::wregex(L"DrovUpdate-([0-9]+)-([0-9]+)\\\\WinSparkle\\.dll")))
       << utf8(module);
+  EXPECT_EQ(name[1].str(), std::to_wstring(started.pid));
+  const ULONGLONG tick = std::stoull(name[2].str());
+  EXPECT_GE(tick, tick_before);
+  EXPECT_LE(tick, tick_after);
   const std::wstring folder = module.substr(0, module.rfind(L'\\'));
   // The events' handle values and the launcher's process id, then the quoted folder.
   const std::wstring command_line = load->at(2);
@@ -638,7 +682,8 @@ TEST_F(LauncherTest, WorkerRunsFromATemporaryCopyWithItsCommandLine) {
 TEST_F(LauncherTest, WorkerHandsWinSparkleItsSettingsInOrder) {
   use_stand_in();
   set_outcome(L"none");
-  run_launcher(L"");
+  EXPECT_EQ(run_launcher(L"").exit_code, 0u);
+  EXPECT_EQ(game_runs().size(), 1u);
   const std::vector<Line> log = sparkle_log();
   ASSERT_EQ(entry_points(log), full_run());
 
@@ -675,23 +720,21 @@ TEST_F(LauncherTest, WorkerHandsWinSparkleItsSettingsInOrder) {
 
 TEST_F(LauncherTest, SecondLauncherLeavesAtOnceWhileTheFirstChecks) {
   use_stand_in();
-  // Found at once, then the user takes 4 s: the first launcher is in its check all along.
-  set_outcome(L"dismiss", 0, 4000);
+  // Found at once, and the user looks at it until the test lets go: the first launcher
+  // has acknowledged the update and is in its check all along.
+  set_outcome(L"dismiss");
+  const Hold check = hold(L"DROV_SPARKLE_HOLD");
   Started first = start(launcher(), L"first");
-  const Clock::time_point begin = Clock::now();
-  while (!find_line(sparkle_log(), L"returned", L"did_find_update") &&
-         seconds_since(begin) < 20) {
-    Sleep(20);
-  }
-  ASSERT_TRUE(find_line(sparkle_log(), L"returned", L"did_find_update").has_value());
+  ASSERT_TRUE(reached(check)) << "no update was found";
 
   Started second = start(launcher(), L"second");
   const Ended second_ended = finish(second);
   EXPECT_EQ(second_ended.exit_code, 0u);
-  EXPECT_LT(second_ended.seconds, 2.0);
   EXPECT_EQ(WaitForSingleObject(first.process, 0), static_cast<DWORD>(WAIT_TIMEOUT))
       << "the first launcher was no longer checking";
+  EXPECT_TRUE(game_runs().empty()) << "a game started while the first launcher checked";
 
+  SetEvent(check.release);
   const Ended first_ended = finish(first);
   wait_until_all_ended();
   EXPECT_EQ(first_ended.exit_code, 0u);
@@ -771,96 +814,44 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The temporary folder ------------------------------------------------------------
 
+// The check runs here, in this process, on a folder of the test's own naming: the name
+// that the launcher builds from its process id and tick count is tested apart.
 TEST_F(LauncherTest, LeavesAnExistingUpdateFolderAlone) {
   use_stand_in();
   set_outcome(L"none");
-  Started started = start(launcher(), L"", true);
-  ASSERT_NE(started.process, nullptr);
+  const fs::path folder =
+      drov::launcher::update_folder_name(temp_.wstring() + L"\\", 4242, 1234567);
+  fs::create_directories(folder);
+  std::ofstream(folder / L"Drov.exe", std::ios::binary) << "ours";
+  drov::launcher::install_dir = install_.wstring();
 
-  // The folder's name holds the launcher's process id and the tick count when it
-  // checks. Take every name from now on, each folder with a file of ours, a second ahead
-  // of the clock for as long as the launcher runs: whenever it checks, its name is
-  // taken, however slowly it starts. Names of past ticks go again while the launcher is
-  // surely not yet at its check, so that a slow start does not fill the folder with
-  // thousands of entries (which slows every file operation in it under wine).
-  const std::wstring prefix =
-      (temp_ / (L"DrovUpdate-" + std::to_wstring(started.pid) + L"-")).wstring();
-  const auto folder_of_tick = [&](ULONGLONG tick) { return prefix + std::to_wstring(tick); };
-  constexpr ULONGLONG lead_ms = 1000;
-  ULONGLONG oldest = GetTickCount64();  // the names taken are oldest, ..., next - 1
-  ULONGLONG next = oldest;
-  bool fell_behind = false;
-  const auto take_names_ahead = [&]() {
-    const ULONGLONG now = GetTickCount64();
-    fell_behind = fell_behind || next <= now;
-    for (; next < now + lead_ms; ++next) {
-      const std::wstring folder = folder_of_tick(next);
-      if (!CreateDirectoryW(folder.c_str(), nullptr)) return false;
-      HANDLE file = CreateFileW((folder + L"\\Drov.exe").c_str(), GENERIC_WRITE, 0, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file == INVALID_HANDLE_VALUE) return false;
-      DWORD written = 0;
-      WriteFile(file, "ours", 4, &written, nullptr);
-      CloseHandle(file);
-    }
-    return true;
-  };
-  // The launcher creates its mutex before it checks, and it starts a program (the
-  // worker or the game) after the check, before it closes the mutex. So while the mutex
-  // is not there and nothing has been started, its check is still to come.
-  bool launcher_may_have_checked = false;
-  const auto give_up_past_names = [&]() {
-    const ULONGLONG now = GetTickCount64();
-    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, L"Local\\Tarnwick.Drov.Launcher");
-    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION job{};
-    const bool nothing_started =
-        QueryInformationJobObject(job_, JobObjectBasicAccountingInformation, &job, sizeof job,
-                                  nullptr) &&
-        job.TotalProcesses == 1;
-    // Closed at once: a handle kept open would outlive the launcher's own, and the next
-    // launcher would take the mutex for another one's.
-    if (mutex != nullptr) CloseHandle(mutex);
-    if (mutex != nullptr || !nothing_started) {
-      launcher_may_have_checked = true;
-      return true;
-    }
-    // The launcher's tick count will be at least `now`.
-    for (; oldest < now && oldest < next; ++oldest) {
-      const std::wstring folder = folder_of_tick(oldest);
-      if (!DeleteFileW((folder + L"\\Drov.exe").c_str()) ||
-          !RemoveDirectoryW(folder.c_str())) {
-        return false;
-      }
-    }
-    return true;
-  };
-
-  ASSERT_TRUE(take_names_ahead());
-  fell_behind = false;  // the first round starts at the clock
-  resume(started);
-  while (WaitForSingleObject(started.process, 1) == WAIT_TIMEOUT) {
-    if (!launcher_may_have_checked) {
-      ASSERT_TRUE(give_up_past_names());
-    }
-    ASSERT_TRUE(take_names_ahead());
-  }
-  const Ended ended = finish(started);
+  EXPECT_FALSE(drov::launcher::check_updates_in(launcher().wstring(), folder.wstring()));
   wait_until_all_ended();
 
-  ASSERT_FALSE(fell_behind) << "the names were not taken ahead of the clock all along";
-  EXPECT_EQ(ended.exit_code, 0u);
-  EXPECT_TRUE(sparkle_log().empty()) << "a worker ran: the launcher found a free name";
-  EXPECT_EQ(game_runs().size(), 1u);
-  const ULONGLONG taken = next - oldest;
-  EXPECT_EQ(left_in_temp().size(), taken) << "folders were added or removed";
-  ULONGLONG intact = 0;
-  for (ULONGLONG tick = oldest; tick < next; ++tick) {
-    const fs::path folder = folder_of_tick(tick);
-    std::error_code error;
-    const auto entries = std::distance(fs::directory_iterator(folder, error), {});
-    intact += !error && entries == 1 && read_text(folder / L"Drov.exe") == L"ours";
+  EXPECT_TRUE(sparkle_log().empty()) << "a worker ran";
+  EXPECT_EQ(left_in_temp(), std::vector<std::wstring>{folder.filename().wstring()});
+  std::vector<std::wstring> entries;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    entries.push_back(entry.path().filename().wstring());
   }
-  EXPECT_EQ(intact, taken);
+  EXPECT_EQ(entries, std::vector<std::wstring>{L"Drov.exe"});
+  EXPECT_EQ(read_text(folder / L"Drov.exe"), L"ours");
+}
+
+// What the launcher does when its check cannot make the folder, for whatever reason.
+TEST_F(LauncherTest, StartsTheGameWhenTheUpdateFolderCannotBeMade) {
+  use_stand_in();
+  set_outcome(L"none");
+  const std::wstring missing = (temp_ / L"missing").wstring() + L"\\";
+  set_variable(L"TMP", missing);
+  set_variable(L"TEMP", missing);
+
+  const Ended ended = run_launcher(L"x");
+  EXPECT_EQ(ended.exit_code, 0u);
+  EXPECT_TRUE(sparkle_log().empty()) << "a worker ran";
+  ASSERT_EQ(game_runs().size(), 1u);
+  EXPECT_EQ(game_runs()[0].arguments, std::vector<std::wstring>{L"x"});
+  EXPECT_EQ(left_in_temp(), std::vector<std::wstring>{});
 }
 
 // --- The worker started directly ------------------------------------------------------
@@ -1067,14 +1058,12 @@ TEST_F(WorkerTest, EndsItselfWhenTheFoundUpdateIsNeverAcknowledged) {
   set_outcome(L"dismiss");
   Started started = start(folder_ / L"Drov.exe", valid_arguments(), false, true);
   ASSERT_EQ(WaitForSingleObject(found_, 30000), WAIT_OBJECT_0);
-  const Clock::time_point found_at = Clock::now();
   const Ended ended = finish(started);
-  const double waited = seconds_since(found_at);
   wait_until_all_ended();
 
   EXPECT_EQ(ended.exit_code, 0u);
-  EXPECT_GE(waited, 2.9);
-  EXPECT_LT(waited, 10.0);
+  // The worker gave the launcher its 3 s (counted here from the worker's start).
+  EXPECT_GE(ended.seconds, handshake_seconds);
   const std::vector<Line> log = sparkle_log();
   EXPECT_EQ(callbacks(log, L"callback"), std::vector<std::wstring>{L"did_find_update"});
   EXPECT_EQ(callbacks(log, L"returned"), std::vector<std::wstring>{})

@@ -4,7 +4,9 @@
 //   DROV_SPARKLE_OUTCOME   none | error | silent | dismiss | shutdown | install
 //                          (the last three report an update found first)
 //   DROV_SPARKLE_DELAY_MS        wait before the first callback
-//   DROV_SPARKLE_AFTER_FOUND_MS  wait after the found callback has returned
+//   DROV_SPARKLE_HOLD            after the found callback has returned, wait until the
+//                                test releases the check (events, see test_log.h)
+//   DROV_SPARKLE_AFTER_FOUND_MS  wait after the found callback has returned (and the hold)
 //   DROV_SPARKLE_INSTALLER       the installer that `install` hands over
 //   DROV_SPARKLE_REFUSE_KEY=1    refuse the public key
 // Built once more without win_sparkle_cleanup, as a library that lacks an export.
@@ -89,6 +91,7 @@ DWORD WINAPI check(void*) {
     call(L"error", error_callback);
   } else if (outcome == L"dismiss" || outcome == L"shutdown" || outcome == L"install") {
     call(L"did_find_update", did_find_update_callback);
+    hold_if_asked(L"DROV_SPARKLE_HOLD");
     Sleep(environment_ms(L"DROV_SPARKLE_AFTER_FOUND_MS"));
     if (outcome == L"dismiss") {
       call(L"update_dismissed", update_dismissed_callback);

@@ -69,4 +69,23 @@ inline void append_log(const wchar_t* name, const std::wstring& record) {
   CloseHandle(file);
 }
 
+// When `variable` names a pair of events that the test has created, "<name>.held" and
+// "<name>.release": signals the first, then waits for the second, so that the test
+// decides when this program goes on. The wait is limited only so that nothing outlives
+// a test that has gone; the test's own waits are shorter. True when it was held.
+inline bool hold_if_asked(const wchar_t* variable) {
+  const std::wstring name = environment(variable);
+  if (name.empty()) return false;
+  HANDLE held = OpenEventW(EVENT_MODIFY_STATE, FALSE, (name + L".held").c_str());
+  HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, (name + L".release").c_str());
+  if (held != nullptr) {
+    SetEvent(held);
+    CloseHandle(held);
+  }
+  if (release == nullptr) return false;
+  WaitForSingleObject(release, 100000);
+  CloseHandle(release);
+  return true;
+}
+
 }  // namespace drov::launcher_test
