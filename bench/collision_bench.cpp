@@ -34,9 +34,8 @@ std::vector<std::array<float, 3>> hall_points(std::size_t count) {
 }
 
 void report_allocations(benchmark::State& state, std::size_t before) {
-    state.counters["allocs_per_op"] =
-        static_cast<double>(drov_bench_allocations() - before) /
-        static_cast<double>(state.iterations());
+    state.counters["allocs_per_op"] = static_cast<double>(drov_bench_allocations() - before) /
+                                      static_cast<double>(state.iterations());
 }
 
 void BM_LocateLeaf(benchmark::State& state) {
@@ -76,7 +75,8 @@ void BM_TraceSegment(benchmark::State& state) {
         clear += drov::trace_segment(map, s.data(), s.data() + 3) ? 1 : 0;
     }
     report_allocations(state, before);
-    state.counters["clear_share"] = static_cast<double>(clear) / static_cast<double>(state.iterations());
+    state.counters["clear_share"] =
+        static_cast<double>(clear) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_TraceSegment)->Arg(64)->Arg(512)->Arg(2048);
 
@@ -94,7 +94,8 @@ void BM_TraceSegmentStack(benchmark::State& state) {
         clear += drov::trace_segment_stack(map, a, b) ? 1 : 0;
     }
     report_allocations(state, before);
-    state.counters["clear_share"] = static_cast<double>(clear) / static_cast<double>(state.iterations());
+    state.counters["clear_share"] =
+        static_cast<double>(clear) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_TraceSegmentStack)->Arg(64)->Arg(512)->Arg(2048);
 
@@ -129,7 +130,8 @@ void BM_SegmentClear154(benchmark::State& state) {
         clear += drov::segment_clear(*w, s.data(), s.data() + 3, -1, state.range(0) != 0) ? 1 : 0;
     }
     report_allocations(state, before);
-    state.counters["clear_share"] = static_cast<double>(clear) / static_cast<double>(state.iterations());
+    state.counters["clear_share"] =
+        static_cast<double>(clear) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SegmentClear154)->Arg(0)->Arg(1);
 
@@ -157,7 +159,8 @@ void BM_BoxIsFree(benchmark::State& state) {
         free += drov::box_is_free(*w, positions[i++ & 255u].data()) ? 1 : 0;
     }
     report_allocations(state, before);
-    state.counters["free_share"] = static_cast<double>(free) / static_cast<double>(state.iterations());
+    state.counters["free_share"] =
+        static_cast<double>(free) / static_cast<double>(state.iterations());
     state.counters["peak_scratch_vertices"] = static_cast<double>(use.peak_vertices);
     state.counters["peak_scratch_polygons"] = static_cast<double>(use.peak_polygons);
 }

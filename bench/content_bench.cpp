@@ -19,7 +19,8 @@ void BM_LoadMap(benchmark::State& state) {
         benchmark::DoNotOptimize(world->map.nodes.data());
     }
     const double loads = static_cast<double>(state.iterations());
-    state.counters["allocs_per_load"] = static_cast<double>(drov_bench_allocations() - allocations_before) / loads;
+    state.counters["allocs_per_load"] =
+        static_cast<double>(drov_bench_allocations() - allocations_before) / loads;
     state.counters["bytes"] = static_cast<double>(world->map.nodes.size() * sizeof(drov::BspNode) +
                                                   world->map.leaves.size() * sizeof(drov::BspLeaf) +
                                                   world->map.visibility.size());
@@ -37,7 +38,8 @@ void BM_PopulateLevel9(benchmark::State& state) {
         benchmark::DoNotOptimize(world->entities[153].waypoint_x[0]);
     }
     state.counters["allocs_per_call"] =
-        static_cast<double>(drov_bench_allocations() - allocations_before) / static_cast<double>(state.iterations());
+        static_cast<double>(drov_bench_allocations() - allocations_before) /
+        static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PopulateLevel9);
 

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "angles.h"
 #include "entities.h"
 #include "world.h"
 

@@ -39,9 +39,10 @@ std::vector<std::array<float, 3>> route_eyes(std::int64_t map_id) {
                 s = s * 1103515245u + 12345u;
                 const float jitter = static_cast<float>((s >> 8) % 33u) - 16.0f;
                 const float f = static_cast<float>(t) / 16.0f;
-                eyes.push_back({static_cast<float>(a.x) + f * static_cast<float>(b.x - a.x) + jitter,
-                                static_cast<float>(a.y) + f * static_cast<float>(b.y - a.y) + 91.0f,
-                                static_cast<float>(a.z) + f * static_cast<float>(b.z - a.z) - jitter});
+                eyes.push_back(
+                    {static_cast<float>(a.x) + f * static_cast<float>(b.x - a.x) + jitter,
+                     static_cast<float>(a.y) + f * static_cast<float>(b.y - a.y) + 91.0f,
+                     static_cast<float>(a.z) + f * static_cast<float>(b.z - a.z) - jitter});
             }
         }
     }
@@ -49,9 +50,8 @@ std::vector<std::array<float, 3>> route_eyes(std::int64_t map_id) {
 }
 
 void report_allocations(benchmark::State& state, std::size_t before) {
-    state.counters["allocs_per_op"] =
-        static_cast<double>(drov_bench_allocations() - before) /
-        static_cast<double>(state.iterations());
+    state.counters["allocs_per_op"] = static_cast<double>(drov_bench_allocations() - before) /
+                                      static_cast<double>(state.iterations());
 }
 
 void BM_RealLocateLeaf(benchmark::State& state) {
@@ -82,10 +82,16 @@ void BM_RealTraceSegment(benchmark::State& state) {
         clear += drov::trace_segment(w->map, a.data(), b.data()) ? 1 : 0;
     }
     report_allocations(state, before);
-    state.counters["clear_share"] = static_cast<double>(clear) / static_cast<double>(state.iterations());
+    state.counters["clear_share"] =
+        static_cast<double>(clear) / static_cast<double>(state.iterations());
 }
 // On map 92 this is the double-precision stack form.
-BENCHMARK(BM_RealTraceSegment)->Args({92, 1})->Args({92, 16})->Args({62, 1})->Args({62, 16})->Args({21, 16});
+BENCHMARK(BM_RealTraceSegment)
+    ->Args({92, 1})
+    ->Args({92, 16})
+    ->Args({62, 1})
+    ->Args({62, 16})
+    ->Args({21, 16});
 
 // Segment clearance against the map and the stage's placed entities.
 void BM_RealSegmentClear(benchmark::State& state) {
@@ -115,7 +121,8 @@ void BM_RealBoxIsFree(benchmark::State& state) {
         free += drov::box_is_free(*w, positions[i++ % positions.size()].data()) ? 1 : 0;
     }
     report_allocations(state, before);
-    state.counters["free_share"] = static_cast<double>(free) / static_cast<double>(state.iterations());
+    state.counters["free_share"] =
+        static_cast<double>(free) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_RealBoxIsFree)->Arg(92)->Arg(91)->Arg(93);
 

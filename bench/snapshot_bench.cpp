@@ -9,6 +9,7 @@
 #include "alloc_counter.h"
 #include "content/content.h"
 #include "level_flow.h"
+#include "level_rules.h"
 #include "snapshot.h"
 #include "world.h"
 
@@ -25,7 +26,8 @@ void report_bytes(benchmark::State& state, std::size_t bytes, std::size_t alloca
     const double n = static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
     state.counters["snapshot_bytes"] = static_cast<double>(bytes);
-    state.counters["allocs"] = static_cast<double>(drov_bench_allocations() - allocations_before) / n;
+    state.counters["allocs"] =
+        static_cast<double>(drov_bench_allocations() - allocations_before) / n;
 }
 
 void BM_WriteSnapshotLevel9(benchmark::State& state) {

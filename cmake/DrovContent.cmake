@@ -1,7 +1,8 @@
 # The built-in content: the generator (tools/contentgen) is built for the build
-# machine as a project of its own, always optimised and without sanitizers, also in a
-# cross build, and its output is embedded into the library. It runs again only when
-# the generator's executable changes.
+# machine as a project of its own, always optimised, with the project's warnings and
+# without sanitizers, also in a cross build, and its output is embedded into the
+# library. It runs again only when the generator's executable changes. A sanitized
+# build also builds the generator under the sanitizers, for a test that runs it.
 include(ExternalProject)
 
 if(CMAKE_CROSSCOMPILING)
@@ -16,10 +17,25 @@ ExternalProject_Add(drov_contentgen_host
   SOURCE_DIR "${PROJECT_SOURCE_DIR}/tools/contentgen"
   BINARY_DIR "${DROV_CONTENTGEN_DIR}"
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_COMPILER=${DROV_HOST_CXX}"
-             "-DDROV_RUNTIME_DIR=${PROJECT_SOURCE_DIR}/runtime"
+             "-DDROV_RUNTIME_DIR=${PROJECT_SOURCE_DIR}/runtime" "-DDROV_WERROR=${DROV_WERROR}"
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS "${DROV_CONTENTGEN}")
+
+if(DROV_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
+  set(DROV_CONTENTGEN_SANITIZED_DIR "${CMAKE_BINARY_DIR}/host-tools/contentgen-sanitized")
+  set(DROV_CONTENTGEN_SANITIZED
+      "${DROV_CONTENTGEN_SANITIZED_DIR}/drov_contentgen${CMAKE_HOST_EXECUTABLE_SUFFIX}" CACHE INTERNAL "")
+  ExternalProject_Add(drov_contentgen_sanitized
+    SOURCE_DIR "${PROJECT_SOURCE_DIR}/tools/contentgen"
+    BINARY_DIR "${DROV_CONTENTGEN_SANITIZED_DIR}"
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_COMPILER=${DROV_HOST_CXX}"
+               "-DDROV_RUNTIME_DIR=${PROJECT_SOURCE_DIR}/runtime" "-DDROV_WERROR=${DROV_WERROR}"
+               -DDROV_SANITIZE=ON
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS "${DROV_CONTENTGEN_SANITIZED}")
+endif()
 
 # A cross build also builds the generator for the target, where a test runs it: its
 # output must be the same bytes there (a type of another width, say, would change it).
@@ -31,6 +47,7 @@ if(CMAKE_CROSSCOMPILING)
   target_include_directories(drov_contentgen_target PRIVATE "${PROJECT_SOURCE_DIR}/tools/contentgen"
                                                             "${PROJECT_SOURCE_DIR}/runtime")
   target_compile_options(drov_contentgen_target PRIVATE ${DROV_CONTENTGEN_OPTIONS})
+  target_link_libraries(drov_contentgen_target PRIVATE drov_warnings)
 endif()
 
 set(DROV_CONTENT_DIR "${CMAKE_BINARY_DIR}/content" CACHE INTERNAL "")

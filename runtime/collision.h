@@ -35,9 +35,9 @@ struct BspLeaf {
 using LeafVisibility = std::vector<std::uint8_t>;
 
 struct StageMap {
-    float hit_plane[4] = {};    // plane that blocked the last trace; zero after a clear one
-    float cross_plane[4] = {};  // scratch of the traces
-    std::vector<BspNode> nodes;        // pre-order, node 0 is the root
+    float hit_plane[4] = {};     // plane that blocked the last trace; zero after a clear one
+    float cross_plane[4] = {};   // scratch of the traces
+    std::vector<BspNode> nodes;  // pre-order, node 0 is the root
     std::vector<BspLeaf> leaves;
     LeafVisibility visibility;  // empty on the large maps
     std::int32_t leaf_count = 0;
@@ -81,6 +81,9 @@ constexpr std::int64_t visibility_byte_count(std::int32_t n) {
 }
 
 // --- Segment clearance ---------------------------------------------------------
+
+// Half sizes of the box around the map's start point that segment_clear may test.
+inline constexpr std::int32_t kStartBoxHalfSize[3] = {300, 200, 300};
 
 // Segment test against the map, the boxes of the current stage's obstacles and,
 // with start_box, the box around the map's start point.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "collision.h"
+#include "level_rules.h"
 #include "polyhedron.h"
 #include "world.h"
 
@@ -108,9 +109,7 @@ double plane_distance(const V3& v, const V3& n, double offset) {
 }
 
 // Dot product with the z term added last, as the cap's angles are measured.
-double cap_dot(const V3& d, const V3& axis) {
-    return (d.x * axis.x + d.y * axis.y) + d.z * axis.z;
-}
+double cap_dot(const V3& d, const V3& axis) { return (d.x * axis.x + d.y * axis.y) + d.z * axis.z; }
 
 // Orders the cap points around their centroid. Insertion sort: stable, allocation
 // free, and the caps hold a handful of points.
@@ -193,8 +192,8 @@ Piece split(const Piece& in, const V3& n, double offset, bool keep_front, Scratc
             }
         }
         if (nv - start >= 3) {
-            out_p[np++] = Poly{static_cast<std::uint32_t>(start),
-                               static_cast<std::uint32_t>(nv - start)};
+            out_p[np++] =
+                Poly{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(nv - start)};
         } else {
             nv = start;
         }
@@ -270,8 +269,8 @@ Piece piece_of(const Polyhedron& p, std::vector<V3>& v, std::vector<Poly>& polys
     v.clear();
     polys.clear();
     for (const auto& polygon : p.polygons) {
-        polys.push_back(Poly{static_cast<std::uint32_t>(v.size()),
-                             static_cast<std::uint32_t>(polygon.size())});
+        polys.push_back(
+            Poly{static_cast<std::uint32_t>(v.size()), static_cast<std::uint32_t>(polygon.size())});
         for (const Vec3d& x : polygon) v.push_back(V3{x.x, x.y, x.z});
     }
     return Piece{v.data(), polys.data(), polys.size(), v.size()};
@@ -366,7 +365,7 @@ bool classify_polyhedron(const StageMap& map, std::int32_t node, const Polyhedro
 }
 
 void unstick_player(World& w, const double free_position[3]) {
-    if (w.level != 9) return;
+    if (w.level != kBonusLevel) return;
     const double s[3] = {w.position[0], w.position[1], w.position[2]};
     if (box_is_free(w, s) || !box_is_free(w, free_position)) return;
 

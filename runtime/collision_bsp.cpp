@@ -189,7 +189,9 @@ bool trace_segment_stack(StageMap& map, const double a[3], const double b[3]) {
         } else {
             tx = tx < top.t1 ? tx : top.t1;
         }
-        StackEntry near{starts_in_front ? f : bk, top.t0, tx,
+        StackEntry near{starts_in_front ? f : bk,
+                        top.t0,
+                        tx,
                         {top.plane[0], top.plane[1], top.plane[2], top.plane[3]}};
         const float sign = starts_in_front ? 1.0f : -1.0f;
         top.code = starts_in_front ? bk : f;

@@ -10,13 +10,10 @@ namespace {
 
 bool is_obstacle(const EntityType& type, const Entity& e) {
     switch (static_cast<EntityKind>(type.kind)) {
-        case EntityKind::fixture:
-            return true;
+        case EntityKind::fixture: return true;
         case EntityKind::vanish:
-        case EntityKind::blink:
-            return e.health != 0;
-        case EntityKind::pickup:
-            return false;
+        case EntityKind::blink: return e.health != 0;
+        case EntityKind::pickup: return false;
     }
     return false;  // no other kind exists
 }
@@ -32,8 +29,9 @@ bool segment_clear(World& w, const float a[3], const float b[3], std::int32_t sk
         const auto corner = [&](int k, std::int64_t extent) {
             return static_cast<float>(static_cast<std::int64_t>(w.map.start_point[k]) + extent);
         };
-        const float lo[3] = {corner(0, -300), corner(1, -200), corner(2, -300)};
-        const float hi[3] = {corner(0, 300), corner(1, 200), corner(2, 300)};
+        const auto& half = kStartBoxHalfSize;
+        const float lo[3] = {corner(0, -half[0]), corner(1, -half[1]), corner(2, -half[2])};
+        const float hi[3] = {corner(0, half[0]), corner(1, half[1]), corner(2, half[2])};
         segment_box_hit(w, a, b, lo, hi, farthest);
     }
 
@@ -47,8 +45,7 @@ bool segment_clear(World& w, const float a[3], const float b[3], std::int32_t sk
         if (!is_obstacle(type, e)) continue;
         const float half_width = type.half_width[0];
         const float half_depth = type.own_depth != 0 ? type.half_depth[0] : half_width;
-        const float lo[3] = {e.position[0] - half_width, e.position[1],
-                             e.position[2] - half_depth};
+        const float lo[3] = {e.position[0] - half_width, e.position[1], e.position[2] - half_depth};
         const float hi[3] = {e.position[0] + half_width, e.position[1] + type.height[0],
                              e.position[2] + half_depth};
         segment_box_hit(w, a, b, lo, hi, farthest);

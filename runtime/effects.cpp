@@ -7,12 +7,12 @@ namespace drov {
 void reset_effects(World& w) {
     for (auto& e : w.emitters) {
         e = Emitter{};
-        e.age_ms = 60000;
+        e.age_ms = kDeadAgeMs;
     }
     for (auto& pool : w.particles) {
         for (auto& p : pool) {
             p = Particle{};
-            p.age_ms = 60000;
+            p.age_ms = kDeadAgeMs;
         }
     }
 }

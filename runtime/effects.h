@@ -14,6 +14,8 @@ inline constexpr int kEmitterSlots = 30;
 inline constexpr int kEmittersInUse = 20;
 inline constexpr int kParticlePools = 2;
 inline constexpr int kParticlesPerPool = 70;
+// The age of an emitter slot or particle that is not alive.
+inline constexpr std::uint16_t kDeadAgeMs = 60000;
 // The muzzle flash: its drift follows the view and is saved with the game.
 inline constexpr int kMuzzleFlashKind = 9;
 
@@ -42,7 +44,7 @@ struct ParticleKind {
 
 struct EffectEvent {
     std::uint8_t particle_kinds[5] = {};
-    std::uint8_t sounds[5] = {};  // effect sound ids 1..30
+    std::uint8_t sounds[5] = {};      // effect sound ids 1..30
     std::uint16_t splash_radius = 0;  // 0 = the player alone
     std::uint16_t shot_strength = 0;
     std::uint16_t bonus = 0;
@@ -65,7 +67,7 @@ struct Emitter {
 
 struct Particle {
     std::uint8_t emitter = 0;
-    std::uint16_t age_ms = 0;  // 60000 = dead
+    std::uint16_t age_ms = 0;  // kDeadAgeMs = dead
     std::uint8_t start_rgb[3] = {};
     std::uint8_t end_rgb[3] = {};
     std::uint8_t start_alpha = 0;
@@ -78,8 +80,8 @@ struct Particle {
 void reset_effects(World& world);
 bool spawn_event(World& world, float x, float y, float z, std::int32_t event, float vx, float vy,
                  float vz);
-bool allocate_emitter(World& world, std::uint8_t kind, float x, float y, float z, float vx, float vy,
-                      float vz);
+bool allocate_emitter(World& world, std::uint8_t kind, float x, float y, float z, float vx,
+                      float vy, float vz);
 void set_particle_drift(World& world, std::uint8_t kind, float dx, float dy, float dz, float x,
                         float y, float z);
 void update_effects(World& world, std::uint32_t ms);

@@ -51,6 +51,14 @@ inline constexpr int kWaypoints = 16;
 inline constexpr int kEntityTypeSlots = 30;
 inline constexpr int kEntitySlots = 154;
 
+// Damage applies only to entities whose health lies within 1..kMaxDamageableHealth;
+// entities of kUndamageableType are never damaged at all.
+inline constexpr std::uint32_t kMaxDamageableHealth = 9000;
+inline constexpr std::uint8_t kUndamageableType = 16;
+
+// Entity::remembered_waypoint when no waypoint is remembered.
+inline constexpr std::uint8_t kNoWaypoint = 100;
+
 struct Animation {
     std::uint8_t frames[kAnimationKeys] = {};
     std::uint16_t shares[kAnimationKeys] = {};  // percent of the cycle blending into each key
@@ -62,14 +70,14 @@ struct Animation {
 
 // Up to 20 steps held as parallel columns; step_count 0 means "no program".
 struct BehaviourProgram {
-    std::uint8_t anim[kProgramSteps] = {};          // 100 = hold the current frame
-    std::uint8_t waypoint[kProgramSteps] = {};      // WaypointCode or waypoint index
-    std::int32_t turn[kProgramSteps] = {};          // TurnCode or relative degrees
+    std::uint8_t anim[kProgramSteps] = {};      // 100 = hold the current frame
+    std::uint8_t waypoint[kProgramSteps] = {};  // WaypointCode or waypoint index
+    std::int32_t turn[kProgramSteps] = {};      // TurnCode or relative degrees
     std::uint16_t duration_ms[kProgramSteps] = {};
     std::uint16_t max_move[kProgramSteps] = {};     // 0 = no cap
     std::uint8_t speed_factor[kProgramSteps] = {};  // ms per unit of the move, 0 = fixed duration
     std::uint8_t step_count = 0;
-    std::uint8_t action[kProgramSteps] = {};        // 0 none, n: effect event n - 1
+    std::uint8_t action[kProgramSteps] = {};  // 0 none, n: effect event n - 1
     std::uint16_t action_param[kProgramSteps] = {};
 
     bool operator==(const BehaviourProgram&) const = default;
@@ -107,7 +115,7 @@ struct Entity {
     std::int32_t to_y = 0;
     std::int32_t from_z = 0;
     std::int32_t to_z = 0;
-    float position[3] = {};  // middle of the box's floor
+    float position[3] = {};           // middle of the box's floor
     std::uint8_t placement_flag = 0;  // placement
     std::uint16_t duration_ms = 0;
     std::uint16_t elapsed_ms = 0;
@@ -117,10 +125,10 @@ struct Entity {
     std::uint8_t at_waypoint = 0;
     std::uint8_t frame = 0;
     std::uint8_t prev_waypoint = 0;
-    std::uint8_t state = 0;  // EntityState
-    std::uint8_t stage = 0;  // placement
-    std::uint8_t stage2 = 0;  // placement, 0 = none
-    std::uint8_t remembered_waypoint = 0;  // 100 = none
+    std::uint8_t state = 0;                // EntityState
+    std::uint8_t stage = 0;                // placement
+    std::uint8_t stage2 = 0;               // placement, 0 = none
+    std::uint8_t remembered_waypoint = 0;  // kNoWaypoint = none
     std::uint16_t alert_ms = 0;
     std::uint32_t health = 0;
 
@@ -148,31 +156,13 @@ void setup_entity_step(World& world, std::uint8_t entity);
 bool switch_entity_program(World& world, std::uint8_t entity, EntityState state, std::int32_t x,
                            std::int32_t y, std::int32_t z);
 
-// Heading from (ax, az) to (bx, bz): radians from +x toward +z.
-float heading_to(float ax, float az, float bx, float bz);
-
-// Facing of a heading as (cos, sin) read from the world's tables. A heading that is
-// not finite counts as 0.
-void table_direction(const World& world, float heading, float& c, float& s);
-
-// Whole-turn reduction of an angle, the way the entity code brings angles into range:
-// "while theta is beyond limit, theta = theta -/+ 2*pi", each sum and comparison in 64
-// bits and theta kept as a 32-bit float after each step. The result is the loop's own,
-// bit for bit, but found in a few dozen steps however large theta is. Where the loop
-// would never end (|theta| above 2^27, where a turn no longer changes the float) the
-// result is the exact remainder of theta by 2*pi carried on from there; infinity gives
-// NaN and NaN stays NaN. `limit` lies within [-8, 8].
-enum class TurnBound : std::uint8_t {
-    past,        // while theta > limit (subtract) or theta < limit (add)
-    at_or_past,  // while theta >= limit (subtract) or theta <= limit (add)
-};
-float subtract_turns(float theta, double limit, TurnBound bound);
-float add_turns(float theta, double limit, TurnBound bound);
-
 // --- Actions and damage ----------------------------------------------------------
 
 void perform_entity_action(World& world, std::uint8_t entity, std::uint8_t action, std::int32_t x,
                            std::int32_t y, std::int32_t z, std::uint16_t param);
+// Applies `amount` (not negative; a negative amount does nothing) struck at (x, y, z),
+// all 0 for the middle of the box: the score for damaging and killing an enemy and the
+// switch to the hit or death program.
 void damage_entity(World& world, std::uint8_t entity, std::int32_t amount, std::int32_t x,
                    std::int32_t y, std::int32_t z);
 void apply_splash_damage(World& world, float x, float y, float z, std::int32_t amount,

@@ -7,6 +7,7 @@
 #include "entities.h"
 #include "laser.h"
 #include "level_flow.h"
+#include "level_rules.h"
 #include "player.h"
 #include "weapons.h"
 #include "world.h"
@@ -16,8 +17,9 @@ namespace drov {
 namespace {
 
 bool frame_refused(const World& w, std::int32_t milliseconds) {
-    return (w.level == 9 && w.bonus_access == 0) || milliseconds < 1 ||
-           (w.difficulty == static_cast<std::int32_t>(Difficulty::baby_mode) && w.baby_access == 0) ||
+    return (w.level == kBonusLevel && w.bonus_access == 0) || milliseconds < 1 ||
+           (w.difficulty == static_cast<std::int32_t>(Difficulty::baby_mode) &&
+            w.baby_access == 0) ||
            w.completed != 0 || w.stage_pending != 0;
 }
 
@@ -45,7 +47,7 @@ void ease_health_display(World& w, std::uint32_t c) {
 void ease_score_display(World& w, std::uint32_t c) {
     std::int32_t s = static_cast<std::int32_t>(static_cast<std::uint16_t>(c * 205u) >> 10);
     if (s < 1) s = 1;
-    // Signed 32-bit, wrapping as the record's own arithmetic does.
+    // Signed 32-bit steps that wrap, as the width of the score fields does.
     const auto step_up = static_cast<std::int32_t>(static_cast<std::uint32_t>(w.score_display) +
                                                    static_cast<std::uint32_t>(s));
     const auto step_down = static_cast<std::int32_t>(static_cast<std::uint32_t>(w.score_display) -
@@ -77,8 +79,8 @@ void update_view_direction(World& w) {
 
 }  // namespace
 
-void advance_world(World& w, std::int32_t milliseconds, const AdvanceInput& input,
-                   float yaw_delta, float pitch_delta) {
+void advance_world(World& w, std::int32_t milliseconds, const AdvanceInput& input, float yaw_delta,
+                   float pitch_delta) {
     if (frame_refused(w, milliseconds)) return;
     const std::uint32_t c =
         static_cast<std::uint32_t>(milliseconds > kMaxFrameMs ? kMaxFrameMs : milliseconds);
@@ -89,7 +91,7 @@ void advance_world(World& w, std::int32_t milliseconds, const AdvanceInput& inpu
         halt_weapon_loops(w);
         w.respawn_ms = -1;
         w.death_ms += static_cast<std::int32_t>(c);
-        if (w.death_ms >= 501) {
+        if (w.death_ms > kDeathRestoreMs) {
             restore_after_death(w);
             w.respawn_ms = 0;
         }
@@ -98,7 +100,7 @@ void advance_world(World& w, std::int32_t milliseconds, const AdvanceInput& inpu
 
     if (w.respawn_ms >= 0) {
         const std::int32_t next = w.respawn_ms + static_cast<std::int32_t>(c);
-        w.respawn_ms = next < 501 ? next : -1;
+        w.respawn_ms = next <= kDeathRestoreMs ? next : -1;
     }
 
     w.input = input;
@@ -124,13 +126,13 @@ void advance_world(World& w, std::int32_t milliseconds, const AdvanceInput& inpu
         update_laser(w, static_cast<std::int32_t>(c));
     }
 
-    w.map.player_leaf = locate_leaf(w.map, static_cast<float>(w.position[0]),
-                                    static_cast<float>(w.position[1]),
-                                    static_cast<float>(w.position[2]));
+    w.map.player_leaf =
+        locate_leaf(w.map, static_cast<float>(w.position[0]), static_cast<float>(w.position[1]),
+                    static_cast<float>(w.position[2]));
 
     const double before_entities[3] = {w.position[0], w.position[1], w.position[2]};
     update_entities(w, c);
-    if (w.level == 9 && w.free_move == 0) unstick_player(w, before_entities);
+    if (w.level == kBonusLevel && w.free_move == 0) unstick_player(w, before_entities);
 
     for_each_sub_step(c, [&](std::uint32_t n) {
         update_effects(w, n);

@@ -1,11 +1,12 @@
 #include "laser.h"
 
+#include "laser_internal.h"
 #include "world.h"
 
 namespace drov {
 
 void reset_laser(World& w) {
-    w.laser_energy = 6000;
+    w.laser_energy = kLaserFullEnergy;
     w.laser_recharge_delay = 0;
     w.laser_tick = 0;
     w.laser_locked = 0;

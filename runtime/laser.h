@@ -6,14 +6,18 @@
 namespace drov {
 
 struct World;
-struct StageMap;
+
+// A full store: 2000 ms of firing at 3 per millisecond.
+inline constexpr std::int32_t kLaserFullEnergy = 6000;
+// The wait after the last firing millisecond before the store recharges.
+inline constexpr std::int32_t kLaserRechargeWaitMs = 400;
+// Firing milliseconds from one damage tick to the next: the laser weapon's interval.
+inline constexpr std::int32_t kLaserTickMs = 20;
 
 // The laser's state of a stage start: full store, nothing locked, no beam.
 void reset_laser(World& world);
 
 void update_laser(World& world, std::int32_t ms);
 void apply_laser_access(World& world, bool enabled);
-void trace_laser_beam(World& world);
-bool trace_beam_precise(StageMap& map, const float a[3], const float b[3]);
 
 }  // namespace drov

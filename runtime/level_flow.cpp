@@ -3,10 +3,12 @@
 #include <vector>
 
 #include "collision.h"
+#include "content/builtin_types.h"
 #include "content/content.h"
 #include "effects.h"
 #include "entities.h"
 #include "laser.h"
+#include "level_rules.h"
 #include "snapshot.h"
 #include "sound.h"
 #include "weapons.h"
@@ -16,9 +18,7 @@ namespace drov {
 
 namespace {
 
-constexpr std::int32_t kBossType = 15;
 constexpr std::uint32_t kMaxUpgrades = 4095;
-constexpr double kExitRadius2 = 75000.0;
 
 bool is_enemy(const World& w, const Entity& e) { return w.entity_types[e.type].enemy != 0; }
 
@@ -30,7 +30,6 @@ std::uint8_t starting_weapon(const World& w) {
     if (has_upgrade(w, UpgradeBit::weapon_1)) return 1;
     return 0;
 }
-
 
 std::int32_t current_leaf(const World& w) {
     return locate_leaf(w.map, static_cast<float>(w.position[0]), static_cast<float>(w.position[1]),
@@ -75,8 +74,7 @@ std::uint32_t scaled_health(const World& w, std::uint8_t type) {
             case static_cast<std::int32_t>(Difficulty::baby_mode):
                 if (!enemy) health = static_cast<std::int64_t>(h / 1.2f);
                 break;
-            default:
-                break;
+            default: break;
         }
     }
     return static_cast<std::uint32_t>(health);
@@ -98,7 +96,7 @@ void reset_entity(World& w, std::uint8_t slot) {
     e = fresh;
 
     e.health = scaled_health(w, e.type);
-    e.remembered_waypoint = 100;
+    e.remembered_waypoint = kNoWaypoint;
     e.from_x = e.to_x = e.waypoint_x[0];
     e.from_y = e.to_y = e.waypoint_y[0];
     e.from_z = e.to_z = e.waypoint_z[0];
@@ -116,36 +114,37 @@ void reset_entity(World& w, std::uint8_t slot) {
 
 }  // namespace
 
-bool has_upgrade(const World& w, UpgradeBit bit) {
-    return w.upgrades[static_cast<int>(bit)] != 0;
+void reset_stage_clocks(World& w) {
+    w.shot_ms = 0;
+    w.time_ms = 0;
+    w.prev_time_ms = 0;
+    w.damage_ms = 0;
+    w.kill_ms = kNoRecentKillMs;
+    w.message_ms = kNoRecentMessageMs;
+    w.death_ms = 0;
+    w.respawn_ms = -1;
 }
 
-std::int32_t stage_count(std::int32_t level) {
-    switch (level) {
-        case 1: return 1;
-        case 2: return 2;
-        case 3: return 2;
-        case 4: return 3;
-        case 5: return 1;
-        case 6: return 3;
-        case 7: return 2;
-        case 9: return 3;
-        default: return 0;
-    }
-}
-
-bool is_valid_stage(std::int32_t level, std::int32_t stage) {
-    return stage >= 1 && stage <= stage_count(level);
+void reset_player_motion(World& w) {
+    w.reserved_time = 0.0;
+    w.move_ms = 0;
+    w.yaw = 0.0;
+    w.pitch = 0.0;
+    w.forward_speed = 0.0;
+    w.vertical_speed = 0.0;
+    w.side_speed = 0.0;
+    w.recoil = 0.0;
 }
 
 bool begin_level(World& w, std::int32_t level, std::int32_t difficulty, std::int32_t upgrades,
                  bool testing, std::int32_t stage) {
-    if (level == 9 && w.bonus_access == 0) return false;
+    if (level == kBonusLevel && w.bonus_access == 0) return false;
     if (difficulty == static_cast<std::int32_t>(Difficulty::baby_mode) && w.baby_access == 0) {
         return false;
     }
     if (!is_valid_stage(level, stage)) return false;
-    if (static_cast<std::uint32_t>(upgrades) > kMaxUpgrades || static_cast<std::uint32_t>(difficulty) > 3u) {
+    if (static_cast<std::uint32_t>(upgrades) > kMaxUpgrades ||
+        static_cast<std::uint32_t>(difficulty) > 3u) {
         return false;
     }
 
@@ -180,40 +179,27 @@ void restart_stage(World& w, std::uint32_t seed) {
 
     for (auto& weapon : w.weapons) stop_sound(*weapon.sound);
 
-    w.death_ms = 0;
-    w.respawn_ms = -1;
     w.score = 0;
     w.score_display = 0;
 
-    w.max_health = static_cast<std::uint8_t>(
-        100 + 10 * has_upgrade(w, UpgradeBit::health_10) + 20 * has_upgrade(w, UpgradeBit::health_20) +
-        30 * has_upgrade(w, UpgradeBit::health_30) + 40 * has_upgrade(w, UpgradeBit::health_40));
+    w.max_health = static_cast<std::uint8_t>(100 + 10 * has_upgrade(w, UpgradeBit::health_10) +
+                                             20 * has_upgrade(w, UpgradeBit::health_20) +
+                                             30 * has_upgrade(w, UpgradeBit::health_30) +
+                                             40 * has_upgrade(w, UpgradeBit::health_40));
     w.health = w.max_health;
     w.health_display = w.max_health;
     w.combo = 0;
 
-    w.shot_ms = 0;
-    w.time_ms = 0;
-    w.prev_time_ms = 0;
-    w.damage_ms = 0;
-    w.kill_ms = 10000;
-    w.message_ms = 5000;
+    reset_stage_clocks(w);
     w.message.clear();
 
-    w.reserved_time = 0.0;
-    w.move_ms = 0;
-    w.yaw = 0.0;
-    w.pitch = 0.0;
-    w.forward_speed = 0.0;
-    w.vertical_speed = 0.0;
-    w.side_speed = 0.0;
-    w.recoil = 0.0;
+    reset_player_motion(w);
     place_player_at_start(w);
 
     w.direction[0] = 0.0f;
     w.direction[1] = 0.0f;
     w.direction[2] = 1.0f;
-    if (w.level == 9 && w.stage == 1) {
+    if (w.level == kBonusLevel && w.stage == 1) {
         // The first map of the bonus level starts looking along its first corridor.
         w.yaw = static_cast<double>(-0.757f);
         w.direction[0] = -0.68674386f;
@@ -271,7 +257,7 @@ void restore_after_death(World& w) {
 
 bool enter_next_stage(World& w) {
     const std::int32_t next = w.stage_pending != 0 ? w.stage + 1 : w.stage;
-    if (w.level == 9 && w.bonus_access == 0) return false;
+    if (w.level == kBonusLevel && w.bonus_access == 0) return false;
     if (w.stage_pending == 0) return false;
     if (w.difficulty == static_cast<std::int32_t>(Difficulty::baby_mode) && w.baby_access == 0) {
         return false;
@@ -309,9 +295,10 @@ void check_exit(World& w) {
     const double dx = w.position[0] - static_cast<double>(w.map.exit_point[0]);
     const double dy = w.position[1] - static_cast<double>(w.map.exit_point[1]);
     const double dz = w.position[2] - static_cast<double>(w.map.exit_point[2]);
-    if (!(dx * dx + dy * dy + dz * dz < kExitRadius2)) return;
+    if (!(dx * dx + dy * dy + dz * dz < kExitRadiusSquared)) return;
 
-    const bool final_stage = w.level == 9 ? w.stage >= 3 : w.stage >= stage_count(w.level);
+    const bool final_stage =
+        w.level == kBonusLevel ? w.stage >= 3 : w.stage >= stage_count(w.level);
     if (!final_stage) {
         w.stage_pending = 1;
         return;
@@ -344,9 +331,9 @@ void check_exit(World& w) {
 
     w.completed = 1;
     w.result[0] = w.score;
-    w.result[1] = w.level == 9 ? 1000 : 200 * w.level;
-    const std::uint32_t limit_ms =
-        1000u * (static_cast<std::uint32_t>(w.time_limit_s) + (w.haptic_simplification != 0 ? 120u : 0u));
+    w.result[1] = w.level == kBonusLevel ? 1000 : 200 * w.level;
+    const std::uint32_t limit_ms = 1000u * (static_cast<std::uint32_t>(w.time_limit_s) +
+                                            (w.haptic_simplification != 0 ? 120u : 0u));
     w.result[2] = w.time_ms < limit_ms
                       ? static_cast<std::int32_t>((limit_ms - w.time_ms) * 1500u / limit_ms + 100u)
                       : 0;

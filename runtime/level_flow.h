@@ -5,39 +5,30 @@
 #include <cstdint>
 #include <string_view>
 
+#include "level_rules.h"
+
 namespace drov {
 
 struct World;
 
-enum class Difficulty : std::int32_t {
-    easy = 0,
-    normal = 1,
-    hard = 2,
-    baby_mode = 3,
-};
+// Clock values of a stage start: the last kill and the last HUD message lie far
+// enough back that no combo chain runs and the next message shows at once.
+inline constexpr std::uint32_t kNoRecentKillMs = 10000;
+inline constexpr std::uint32_t kNoRecentMessageMs = 5000;
 
-// Bit k of start_level's `upgrades`, stored as World::upgrades[k].
-enum class UpgradeBit : std::uint8_t {
-    health_10 = 0,
-    health_20 = 1,
-    weapon_1 = 2,
-    weapon_2 = 3,
-    weapon_3 = 4,
-    weapon_4 = 5,
-    health_30 = 6,
-    health_40 = 7,
-    run = 8,
-    armour = 9,
-    double_damage = 10,
-    laser = 11,
-};
-inline constexpr int kUpgradeCount = 12;
+// A dead player is restored once the time of death passes this; the respawn clock
+// then runs for as long again.
+inline constexpr std::int32_t kDeathRestoreMs = 500;
 
-bool has_upgrade(const World& world, UpgradeBit bit);
+// The stage exit is reached within this squared distance of the map's exit point.
+inline constexpr double kExitRadiusSquared = 75000.0;
 
-bool is_valid_stage(std::int32_t level, std::int32_t stage);
-// Stages of a level (0 for a level that does not exist).
-std::int32_t stage_count(std::int32_t level);
+// The clocks of a stage start: no shot, damage, kill or message lately, nobody dead.
+void reset_stage_clocks(World& world);
+
+// The player at rest at a stage start: no speed, no recoil, the view level and to
+// the front, no time carried over and the movement clock at zero.
+void reset_player_motion(World& world);
 
 bool begin_level(World& world, std::int32_t level, std::int32_t difficulty, std::int32_t upgrades,
                  bool testing, std::int32_t stage);

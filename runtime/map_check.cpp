@@ -42,8 +42,8 @@ void check_links(const MapCheckInput& in, Report& report) {
     bool links_ok = true;
     for (std::size_t i = 0; i < n; ++i) {
         const BspNode& node = in.nodes[i];
-        if (node.front_is_leaf == 0 && static_cast<std::int64_t>(node.front) !=
-                                           static_cast<std::int64_t>(i) + 1) {
+        if (node.front_is_leaf == 0 &&
+            static_cast<std::int64_t>(node.front) != static_cast<std::int64_t>(i) + 1) {
             report.add(pre_order, node_name(i) + ": front child is node " +
                                       std::to_string(node.front) + ", not the next node " +
                                       std::to_string(i + 1));
@@ -54,9 +54,8 @@ void check_links(const MapCheckInput& in, Report& report) {
                                       " lies outside the node table");
             links_ok = false;
         }
-        if (node.back != -1 &&
-            (node.back < 0 || static_cast<std::size_t>(node.back) <= i ||
-             static_cast<std::size_t>(node.back) >= n)) {
+        if (node.back != -1 && (node.back < 0 || static_cast<std::size_t>(node.back) <= i ||
+                                static_cast<std::size_t>(node.back) >= n)) {
             report.add(pre_order, node_name(i) + ": back child " + std::to_string(node.back) +
                                       " is neither solid (-1) nor a later node of the table");
             links_ok = false;
@@ -83,8 +82,8 @@ void check_links(const MapCheckInput& in, Report& report) {
         if (node.front_is_leaf == 0) stack.push_back(node.front);
     }
     if (expected != n) {
-        report.add(pre_order, "nodes " + std::to_string(expected) + " to " +
-                                  std::to_string(n - 1) + " are not part of the tree");
+        report.add(pre_order, "nodes " + std::to_string(expected) + " to " + std::to_string(n - 1) +
+                                  " are not part of the tree");
     }
 }
 
@@ -141,8 +140,8 @@ void check_planes(const MapCheckInput& in, Report& report) {
     for (std::size_t i = 0; i < in.nodes.size(); ++i) {
         const BspNode& node = in.nodes[i];
         if (node.front_is_leaf != 0 && node.front_is_leaf != 1) {
-            report.add(planes, node_name(i) + ": front_is_leaf is " +
-                                   std::to_string(node.front_is_leaf));
+            report.add(planes,
+                       node_name(i) + ": front_is_leaf is " + std::to_string(node.front_is_leaf));
         }
         const double x = node.normal[0];
         const double y = node.normal[1];
@@ -171,15 +170,15 @@ void check_visibility_size(const MapCheckInput& in, Report& report) {
 void check_point(const MapCheckInput& in, const char* name, const std::int32_t p[3],
                  std::int32_t lift, Report& report) {
     const std::int64_t y = static_cast<std::int64_t>(p[1]) + lift;
-    const std::int32_t leaf = locate_leaf(in.nodes, static_cast<float>(p[0]),
-                                          static_cast<float>(y), static_cast<float>(p[2]));
+    const std::int32_t leaf = locate_leaf(in.nodes, static_cast<float>(p[0]), static_cast<float>(y),
+                                          static_cast<float>(p[2]));
     if (leaf < 0 || leaf >= in.leaf_count) {
         std::string text = name;
         if (lift != 0) text += " raised by " + std::to_string(lift);
         text += " (" + std::to_string(p[0]) + ", " + std::to_string(y) + ", " +
                 std::to_string(p[2]) + ") ";
-        text += leaf < 0 ? "lies in solid" : "lies in leaf " + std::to_string(leaf) +
-                                                 ", outside the leaf table";
+        text += leaf < 0 ? "lies in solid"
+                         : "lies in leaf " + std::to_string(leaf) + ", outside the leaf table";
         report.add(points_open, text);
     }
 }

@@ -1,5 +1,6 @@
 #include "player.h"
 
+#include "player_internal.h"
 #include "world.h"
 
 namespace drov {

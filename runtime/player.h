@@ -8,9 +8,15 @@ namespace drov {
 
 struct World;
 
+// The player's box around the eye point: kPlayerHalfWidth to each side in x and z,
+// from kEyeHeight below the eye (the feet) to kPlayerHalfWidth above it. Set-up
+// stores the two in World::eye_height and World::player_half_width.
+inline constexpr float kEyeHeight = 90.0f;
+inline constexpr float kPlayerHalfWidth = 15.0f;
+inline constexpr float kPlayerHeight = kEyeHeight + kPlayerHalfWidth;
+// Steps whose top stays below this height above the feet are climbed.
+inline constexpr double kKneeHeight = 29.0;
+
 void step_player(World& world, std::uint32_t ms);
-void push_out_probe(World& world, double ox, double oy, double oz, bool vertical);
-void step_up_player(World& world);
-bool ground_contact(const World& world, const double p[3], double centre_depth);
 
 }  // namespace drov

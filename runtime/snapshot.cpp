@@ -7,6 +7,7 @@
 #include "content/content.h"
 #include "laser.h"
 #include "level_flow.h"
+#include "level_rules.h"
 #include "world.h"
 
 namespace drov {
@@ -36,13 +37,15 @@ struct SnapshotWriter {
         out.push_back(static_cast<std::uint8_t>(v >> 8));
     }
     void u32(std::uint32_t v) {
-        for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+        for (int shift = 0; shift < 32; shift += 8)
+            out.push_back(static_cast<std::uint8_t>(v >> shift));
     }
     void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
     void f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
     void f64(double v) {
         const auto bits = std::bit_cast<std::uint64_t>(v);
-        for (int shift = 0; shift < 64; shift += 8) out.push_back(static_cast<std::uint8_t>(bits >> shift));
+        for (int shift = 0; shift < 64; shift += 8)
+            out.push_back(static_cast<std::uint8_t>(bits >> shift));
     }
     // The flag byte as the World holds it.
     void flag(std::uint8_t v) { out.push_back(v); }
@@ -158,7 +161,8 @@ std::vector<std::uint8_t> write_snapshot(const World& world) {
     w.i32(world.level);
     w.i32(world.stage);
     w.i32(world.difficulty);
-    if (!valid_campaign(world.level, world.stage, world.difficulty)) fail("invalid campaign selection");
+    if (!valid_campaign(world.level, world.stage, world.difficulty))
+        fail("invalid campaign selection");
 
     w.u8(world.max_health);
     w.i32(world.weapon);
@@ -242,7 +246,7 @@ void read_campaign(SnapshotReader& r, World& w) {
     if (!valid_campaign(w.level, w.stage, w.difficulty)) fail("invalid campaign selection");
     if (w.difficulty == static_cast<std::int32_t>(Difficulty::baby_mode) && w.baby_access == 0)
         fail("Baby Mode access required");
-    if (w.level == 9 && w.bonus_access == 0) fail("bonus access required");
+    if (w.level == kBonusLevel && w.bonus_access == 0) fail("bonus access required");
 
     load_map(w);
     populate_level(w);

@@ -16,9 +16,10 @@ inline constexpr std::size_t kMinSnapshotBytes = 8;
 inline constexpr std::uint32_t kMaxCheckpointBytes = 32768;
 
 // Byte counts of the format's blocks.
-inline constexpr std::size_t kCampaignBlockBytes = 77;  // version to drift, before the checkpoint length
+inline constexpr std::size_t kCampaignBlockBytes =
+    77;  // version to drift, before the checkpoint length
 inline constexpr std::size_t kPlayerBlockBytes = 180;
-inline constexpr std::size_t kEntityRecordBytes = 62;   // 61 in version 2
+inline constexpr std::size_t kEntityRecordBytes = 62;  // 61 in version 2
 inline constexpr std::size_t kEmitterBlockBytes = 901;
 inline constexpr std::size_t kParticleBlockBytes = 3222;
 inline constexpr std::size_t kMessageBlockBytes = 256;

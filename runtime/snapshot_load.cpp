@@ -7,7 +7,10 @@
 #include <memory>
 #include <type_traits>
 
+#include "entities.h"
+#include "laser.h"
 #include "level_flow.h"
+#include "level_rules.h"
 #include "snapshot.h"
 #include "sound.h"
 #include "weapons.h"
@@ -19,7 +22,6 @@ namespace {
 
 namespace lim = snapshot_limits;
 
-constexpr std::uint8_t kNoWaypoint = 100;
 constexpr std::uint8_t kLastState = 9;
 constexpr std::uint32_t kMaxEntityHealth = 10000;
 constexpr std::uint8_t kMaxHapticRemainder = 4;
@@ -41,13 +43,14 @@ bool player_values_sound(const World& w) {
     if (w.health > w.max_health || w.health_display > w.max_health) return false;
     const bool laser_owned = w.unlock_all != 0 || has_upgrade(w, UpgradeBit::laser);
     if (!weapon_available(w, w.weapon) && !(w.weapon == kLaserWeapon && laser_owned)) return false;
-    if (static_cast<std::uint32_t>(w.death_ms) > 500u) return false;
+    if (w.death_ms < 0 || w.death_ms > kDeathRestoreMs) return false;
     if (w.emitter_count > kEmittersInUse) return false;
     if (w.score < 0 || w.score_display < 0) return false;
-    if (static_cast<std::uint32_t>(w.laser_energy) > 6000u) return false;
-    if (static_cast<std::uint32_t>(w.laser_recharge_delay) > 400u) return false;
-    if (static_cast<std::uint32_t>(w.laser_tick) > 19u) return false;
-    if (w.laser_locked != 0 && (w.laser_recharge_delay != 0 || w.laser_energy == 6000)) return false;
+    if (w.laser_energy < 0 || w.laser_energy > kLaserFullEnergy) return false;
+    if (w.laser_recharge_delay < 0 || w.laser_recharge_delay > kLaserRechargeWaitMs) return false;
+    if (w.laser_tick < 0 || w.laser_tick >= kLaserTickMs) return false;
+    if (w.laser_locked != 0 && (w.laser_recharge_delay != 0 || w.laser_energy == kLaserFullEnergy))
+        return false;
     for (double p : w.position)
         if (!within(p, 100000.0)) return false;
     if (!within(w.pitch, 1.11)) return false;
@@ -61,7 +64,8 @@ bool entity_values_sound(const World& w, const Entity& e) {
     if (e.step >= type.programs[e.state].step_count) return false;
     if (e.waypoint >= e.waypoint_count || e.prev_waypoint >= e.waypoint_count) return false;
     if (e.frame >= type.frame_count) return false;
-    if (e.remembered_waypoint != kNoWaypoint && e.remembered_waypoint >= e.waypoint_count) return false;
+    if (e.remembered_waypoint != kNoWaypoint && e.remembered_waypoint >= e.waypoint_count)
+        return false;
     if (e.duration_ms == 0 || e.elapsed_ms > e.duration_ms) return false;
     if (e.health > kMaxEntityHealth) return false;
     if (e.haptic_remainder > kMaxHapticRemainder) return false;
@@ -82,7 +86,8 @@ bool effect_values_sound(const World& w) {
 // Values that no play produces and that would later make a frame loop without end,
 // overflow 32-bit arithmetic or throw.
 bool player_values_playable(const World& w) {
-    if (!within(w.forward_speed, lim::kMaxPlayerSpeed) || !within(w.vertical_speed, lim::kMaxPlayerSpeed) ||
+    if (!within(w.forward_speed, lim::kMaxPlayerSpeed) ||
+        !within(w.vertical_speed, lim::kMaxPlayerSpeed) ||
         !within(w.side_speed, lim::kMaxPlayerSpeed))
         return false;
     for (float d : w.direction)
@@ -118,7 +123,8 @@ bool entity_values_playable(const World& w, const Entity& e) {
         }
         low -= lim::kEntityBoxMargin;
         high += lim::kEntityBoxMargin;
-        if (from[axis] < low || from[axis] > high || to[axis] < low || to[axis] > high) return false;
+        if (from[axis] < low || from[axis] > high || to[axis] < low || to[axis] > high)
+            return false;
         if (!in_range(e.position[axis], low, high)) return false;
     }
 

@@ -22,7 +22,7 @@ void stop_sound(Sound& sound) {
 
 std::vector<SoundEvent> drain_sound_queue(World& world) {
     std::vector<SoundEvent> out(std::make_move_iterator(world.sound_queue.begin()),
-                               std::make_move_iterator(world.sound_queue.end()));
+                                std::make_move_iterator(world.sound_queue.end()));
     world.sound_queue.clear();
     return out;
 }

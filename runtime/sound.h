@@ -10,6 +10,24 @@ namespace drov {
 
 struct World;
 
+inline constexpr int kSoundCount = 46;
+inline constexpr int kSoundBankSlots = 40;
+inline constexpr int kFirstWeaponSound = 40;
+
+// Fixed slots of the sound bank.
+enum SoundSlot : int {
+    sound_jump = 0,
+    sound_fall = 1,
+    sound_death = 2,
+    sound_level_completed = 3,
+    sound_step1 = 4,
+    sound_step2 = 5,
+    sound_step3 = 6,
+    sound_hurt1 = 7,
+    sound_hurt2 = 8,
+    sound_hurt3 = 9,
+};
+
 struct SoundEvent {
     std::string name;  // copy of the sound's file name; the queue owns it
     float volume = 0.0f;

@@ -1,6 +1,6 @@
 #include "weapons.h"
 
-#include "level_flow.h"
+#include "level_rules.h"
 #include "sound.h"
 #include "world.h"
 
@@ -11,17 +11,14 @@ void fire_hitscan(World&) {}
 
 bool weapon_available(const World& w, std::int32_t index) {
     switch (index) {
-        case 0:
-            return true;
+        case 0: return true;
         case 1:
         case 2:
         case 3:
-        case 4:
-            return w.unlock_all != 0 || w.upgrades[index + 1] != 0;
+        case 4: return w.unlock_all != 0 || w.upgrades[index + 1] != 0;
         case kLaserWeapon:
             return w.laser_access != 0 && (w.unlock_all != 0 || has_upgrade(w, UpgradeBit::laser));
-        default:
-            return false;
+        default: return false;
     }
 }
 

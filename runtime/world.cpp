@@ -3,8 +3,12 @@
 #include <cmath>
 #include <string>
 
+#include "angles.h"
 #include "content/content.h"
 #include "laser.h"
+#include "level_flow.h"
+#include "player.h"
+#include "sound.h"
 
 namespace drov {
 
@@ -15,7 +19,7 @@ constexpr const char* kFixedSoundNames[10] = {
     "step2.wav", "step3.wav", "zasah1.wav", "zasah2.wav",   "zasah3.wav",
 };
 
-// Step 1 of set-up: every field to zero, then the non-zero defaults. Assignment per
+// Set-up begins with every field at zero, then the non-zero defaults. Assignment per
 // region keeps the containers' storage and avoids a record-sized temporary.
 void clear_fields(World& w) {
     w.stage_pending = 0;
@@ -66,15 +70,8 @@ void clear_fields(World& w) {
     w.effect_event_count = 0;
 
     for (auto& v : w.position) v = 0.0;
-    w.reserved_time = 0.0;
-    w.move_ms = 0;
     for (auto& v : w.prev_position) v = 0.0;
-    w.yaw = 0.0;
-    w.pitch = 0.0;
-    w.forward_speed = 0.0;
-    w.vertical_speed = 0.0;
-    w.side_speed = 0.0;
-    w.recoil = 0.0;
+    reset_player_motion(w);
     for (auto& v : w.direction) v = 0.0f;
     for (auto& v : w.move_direction) v = 0.0f;
 
@@ -93,8 +90,8 @@ void clear_fields(World& w) {
     w.level = 1;
     w.stage = 1;
     w.difficulty = 1;
-    w.eye_height = 90.0f;
-    w.player_half_width = 15.0f;
+    w.eye_height = kEyeHeight;
+    w.player_half_width = kPlayerHalfWidth;
     w.health = 100;
     w.max_health = 100;
     w.health_display = 100;
@@ -103,15 +100,8 @@ void clear_fields(World& w) {
     w.score_display = 0;
     w.time_limit_s = 120;
 
-    w.shot_ms = 0;
-    w.time_ms = 0;
-    w.prev_time_ms = 0;
-    w.damage_ms = 0;
-    w.kill_ms = 10000;
-    w.message_ms = 5000;
+    reset_stage_clocks(w);
     w.completed = 0;
-    w.death_ms = 0;
-    w.respawn_ms = -1;
 
     w.rng_state = 1;
     w.message.clear();
@@ -147,7 +137,7 @@ void bind_sounds(World& w) {
 void set_laser_weapon(World& w) {
     Weapon& laser = w.weapons[kLaserWeapon];
     laser.automatic = 1;
-    laser.interval_ms = 20;
+    laser.interval_ms = static_cast<std::uint32_t>(kLaserTickMs);
     laser.damage = 10;
     laser.recoil = 0;
     laser.knockback = 0;
@@ -193,11 +183,6 @@ std::unique_ptr<World> create_world() {
     auto world = std::make_unique<World>();
     init_world(*world);
     return world;
-}
-
-std::uint32_t random_draw(World& world) {
-    world.rng_state = next_random_state(world.rng_state);
-    return (world.rng_state >> 16) & 0x7FFFu;
 }
 
 }  // namespace drov

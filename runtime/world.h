@@ -12,34 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "angles.h"
 #include "collision.h"
 #include "effects.h"
 #include "entities.h"
 #include "frame_step.h"
-#include "level_flow.h"
+#include "level_rules.h"
 #include "sound.h"
 #include "weapons.h"
 
 namespace drov {
-
-inline constexpr int kSoundCount = 46;
-inline constexpr int kSoundBankSlots = 40;
-inline constexpr int kTableSize = 630;
-inline constexpr int kFirstWeaponSound = 40;
-
-// Fixed slots of the sound bank.
-enum SoundSlot : int {
-    sound_jump = 0,
-    sound_fall = 1,
-    sound_death = 2,
-    sound_level_completed = 3,
-    sound_step1 = 4,
-    sound_step2 = 5,
-    sound_step3 = 6,
-    sound_hurt1 = 7,
-    sound_hurt2 = 8,
-    sound_hurt3 = 9,
-};
 
 struct WorldState {
     // Progress and mode flags, checkpoint, result.
@@ -168,13 +150,5 @@ void delete_world(std::unique_ptr<World>& world);
 
 // Allocates a World and sets it up.
 std::unique_ptr<World> create_world();
-
-// Advances the generator and yields 0..32767.
-std::uint32_t random_draw(World& world);
-
-// The generator's state after one draw from `state`.
-constexpr std::uint32_t next_random_state(std::uint32_t state) {
-    return state * 214013u + 2531011u;
-}
 
 }  // namespace drov

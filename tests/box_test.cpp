@@ -77,7 +77,8 @@ Polyhedron cuboid(Vec3d lo, Vec3d hi) {
     const int faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4},
                              {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
     Polyhedron p;
-    for (const auto& face : faces) p.polygons.push_back({c[face[0]], c[face[1]], c[face[2]], c[face[3]]});
+    for (const auto& face : faces)
+        p.polygons.push_back({c[face[0]], c[face[1]], c[face[2]], c[face[3]]});
     return p;
 }
 
@@ -96,21 +97,33 @@ TEST(SplitPolyhedron, TheCapRunsByAscendingAngleAroundItsCentroid) {
     const Polyhedron far_box = cuboid({100, 50, -30}, {140, 80, -10});
     const Case cases[] = {
         // u = (0, 0, 1), w = (0, -1, 0): the angle is atan2(-(y - 15), z - 15).
-        {"across x", cuboid({10, 10, 10}, {20, 20, 20}), {1, 0, 0}, -15,
+        {"across x",
+         cuboid({10, 10, 10}, {20, 20, 20}),
+         {1, 0, 0},
+         -15,
          {{15, 20, 10}, {15, 20, 20}, {15, 10, 20}, {15, 10, 10}}},
         // n.x = 0.8 takes the first axis: u = (0, 0, 0.8), w = (0.48, -0.64, 0). The
         // plane meets the top edge at x = 110 and the bottom edge at x = 132.5; around
         // (121.25, 65, -20) the angles are -118, -62, 62 and 118 degrees.
-        {"|n.x| of 0.8", far_box, {0.8, 0.6, 0}, -136,
+        {"|n.x| of 0.8",
+         far_box,
+         {0.8, 0.6, 0},
+         -136,
          {{110, 80, -30}, {110, 80, -10}, {132.5, 50, -10}, {132.5, 50, -30}}},
         // n.x = 0.6 takes the second: u = (0, 0, -0.8), w = (-0.64, 0.48, 0). The plane
         // meets the top edge at x = 104 and the +x side at y = 53; around (122, 66.5,
         // -20) the angles are -114, -66, 66 and 114 degrees.
-        {"|n.x| of 0.6", far_box, {0.6, 0.8, 0}, -126.4,
+        {"|n.x| of 0.6",
+         far_box,
+         {0.6, 0.8, 0},
+         -126.4,
          {{140, 53, -10}, {140, 53, -30}, {104, 80, -30}, {104, 80, -10}}},
         // Facing -x the first axis still serves: u = (0, 0, -1), w = (0, -1, 0), the
         // angle atan2(-(y - 15), -(z - 15)).
-        {"across x, facing -x", cuboid({10, 10, 10}, {20, 20, 20}), {-1, 0, 0}, 15,
+        {"across x, facing -x",
+         cuboid({10, 10, 10}, {20, 20, 20}),
+         {-1, 0, 0},
+         15,
          {{15, 20, 20}, {15, 20, 10}, {15, 10, 10}, {15, 10, 20}}},
     };
     for (const auto& c : cases) {
@@ -407,12 +420,18 @@ TEST(UnstickPlayer, NoLiftUnlessTheBoxRaisedBy29IsFree) {
     };
     const Case cases[] = {
         // A lift of 29.25 would free the box; the lift stops at 29.00.
-        {"feet 29.2 below the floor", test::room_map(), {5, 60.75, 7}, {300, 200, 300},
+        {"feet 29.2 below the floor",
+         test::room_map(),
+         {5, 60.75, 7},
+         {300, 200, 300},
          {5, 200, 7}},
         // Under a ceiling at 110 a lift of 10 would free the box, but raised by 29 its
         // top is in the ceiling: no lift is tried.
-        {"under a low ceiling", test::build_map(Tree::box(-1000, 0, -1000, 1000, 110, 1000)),
-         {5, 80, 7}, {300, 92, 300}, {5, 92, 7}},
+        {"under a low ceiling",
+         test::build_map(Tree::box(-1000, 0, -1000, 1000, 110, 1000)),
+         {5, 80, 7},
+         {300, 92, 300},
+         {5, 92, 7}},
     };
     for (const auto& c : cases) {
         auto w = level9_on(c.map, c.stuck);
@@ -464,8 +483,12 @@ TEST(UnstickPlayer, TakesTheNearestFreeMix) {
         {"into the wall, low", test::wall_map(), {-25, 80, 5}, {-40, 190, 0}, {-40, 190, 5}, 0.0},
         // Every coordinate of the stuck position is blocked on its own: back to the
         // free position.
-        {"into a corner and the floor", test::room_map(), {990, 50, 990}, {0, 200, 0},
-         {0, 200, 0}, 0.0},
+        {"into a corner and the floor",
+         test::room_map(),
+         {990, 50, 990},
+         {0, 200, 0},
+         {0, 200, 0},
+         0.0},
     };
     for (const auto& c : cases) {
         auto w = level9_on(c.map, c.stuck);

@@ -31,7 +31,9 @@ const Plane kTiltedPlane = {0.6f, 0.8f, 0.0f, 1000.25f};
 constexpr float kOnTiltedX = -1623.5f;
 constexpr float kOnTiltedY = -0x1.057ffcp+5f;
 
-StageMap tilted_map() { return test::build_map(Tree::split(kTiltedPlane, Tree::open(), Tree::solid())); }
+StageMap tilted_map() {
+    return test::build_map(Tree::split(kTiltedPlane, Tree::open(), Tree::solid()));
+}
 
 struct LocateCase {
     std::string name;
@@ -70,8 +72,8 @@ TEST(LocateLeaf, FindsTheLeafOrSolid) {
 
 TEST(LocateLeaf, TheFloatOrderOfTheSideTestDecides) {
     // The same point measured in double precision would lie behind.
-    const double d = 0.6f * static_cast<double>(kOnTiltedX) +
-                     0.8f * static_cast<double>(kOnTiltedY) + 1000.25;
+    const double d =
+        0.6f * static_cast<double>(kOnTiltedX) + 0.8f * static_cast<double>(kOnTiltedY) + 1000.25;
     EXPECT_LT(d, 0.0);
     EXPECT_EQ(locate_leaf(tilted_map(), kOnTiltedX, kOnTiltedY, 0), 0);
 }
@@ -110,9 +112,9 @@ struct TraceCase {
     StageMap map;
     std::array<float, 3> a, b;
     bool clear;
-    Plane4 hit;        // recursive form
-    Plane4 cross;      // recursive form: the innermost split still open when it blocked
-    Plane4 hit_stack;  // stack form on the same map
+    Plane4 hit;                  // recursive form
+    Plane4 cross;                // recursive form: the innermost split still open when it blocked
+    Plane4 hit_stack;            // stack form on the same map
     bool stack_differs = false;  // the stack form, having no band, gives the other answer
 };
 
@@ -126,6 +128,7 @@ std::vector<TraceCase> trace_cases() {
     // The band's edge is the single-precision -0.01f, a little nearer the plane than
     // the double -0.01: a point at distance -0.01f lies in the band, not in front.
     constexpr float kBandEdge = -0.01f;
+    // clang-format off
     return {
         {"within one leaf", test::room_map(), {-500, 100, -500}, {500, 300, 700}, true, kZero, kZero,
          kZero},
@@ -168,6 +171,7 @@ std::vector<TraceCase> trace_cases() {
         {"not a number", test::room_map(), {kNaN, 100, 0}, {0, 100, 0}, false, plane_of(floor),
          kZero, kZero},
     };
+    // clang-format on
 }
 
 TEST(TraceSegment, ClearOrBlockedWithThePlane) {
@@ -218,8 +222,8 @@ TEST(TraceSegment, AnEndOnTheBandsEdgeKeepsThePartsOnTheirSides) {
     const Plane root = test::above_x(0);
     const Plane far_front = test::below_x(100);
     const Plane far_back = test::above_x(-100);
-    StageMap map = test::build_map(
-        Tree::split(root, Tree::cell({far_front}), Tree::cell({far_back})));
+    StageMap map =
+        test::build_map(Tree::split(root, Tree::cell({far_front}), Tree::cell({far_back})));
     constexpr float kEdge = -0.01f;
     struct Case {
         std::string name;
@@ -227,6 +231,7 @@ TEST(TraceSegment, AnEndOnTheBandsEdgeKeepsThePartsOnTheirSides) {
         bool clear;
         Plane4 hit;
     };
+    // clang-format off
     const Case cases[] = {
         {"from the edge out to the front", {kEdge, 100, 0}, {50, 100, 0}, true, kZero},
         {"from the front in to the edge", {50, 100, 0}, {kEdge, 100, 0}, true, kZero},
@@ -238,6 +243,7 @@ TEST(TraceSegment, AnEndOnTheBandsEdgeKeepsThePartsOnTheirSides) {
         {"from the solid behind to the edge", {-500, 100, 0}, {kEdge, 100, 0}, false,
          plane_of(far_back)},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(trace_segment(map, c.a.data(), c.b.data()), c.clear) << c.name;
         EXPECT_EQ(plane_of(map.hit_plane), c.hit) << c.name;
@@ -339,17 +345,19 @@ TEST(TraceSegmentStack, ACrossingIsHeldWithinThePartItCuts) {
         Plane planes[3];
         std::array<double, 3> v;
     };
+    // clang-format off
     const Case cases[] = {
         {"a crossing before the part's start", {{0.6f, 0.8f, 0, 0}, {0, 0, 1, 0}, {-0.6f, -0.8f, 0, 0}},
          {0x1.a7030ep+9, 0x1.cf5d7ap+6, 0x1.7107dep+8}},
         {"a crossing after the part's end", {{-1, 0, 0, 0}, {-0.6f, -0.8f, 0, 0}, {1, 0, 0, 0}},
          {0x1.a88b9cp+9, 0x1.047612p+5, 0x1.a82822p+8}},
     };
+    // clang-format on
     for (const auto& c : cases) {
-        StageMap map = test::build_map(Tree::split(
-            c.planes[0], Tree::open(),
-            Tree::split(c.planes[1], Tree::open(),
-                        Tree::split(c.planes[2], Tree::open(), Tree::solid()))));
+        StageMap map = test::build_map(
+            Tree::split(c.planes[0], Tree::open(),
+                        Tree::split(c.planes[1], Tree::open(),
+                                    Tree::split(c.planes[2], Tree::open(), Tree::solid()))));
         const double b[3] = {-8 * c.v[0], -8 * c.v[1], -8 * c.v[2]};
         EXPECT_TRUE(trace_segment_stack(map, c.v.data(), b)) << c.name;
         EXPECT_EQ(plane_of(map.hit_plane), kZero) << c.name;

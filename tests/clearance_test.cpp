@@ -37,7 +37,11 @@ TEST(SegmentBoxHit, FacesCrossedStrictly) {
         {"entering", {-5, 5, 5}, {5, 5, 5}, true, 25, {-1, 0, 0, 0}},
         {"leaving upward", {5, 5, 5}, {5, 15, 5}, true, 25, {0, 1, 0, -10}},
         {"along z", {5, 5, -5}, {5, 5, 15}, true, 225, {0, 0, 1, -10}},
-        {"in the x-z plane, out through the z face", {-5, 5, -2}, {15, 5, 18}, true, 288,
+        {"in the x-z plane, out through the z face",
+         {-5, 5, -2},
+         {15, 5, 18},
+         true,
+         288,
          {0, 0, 1, -10}},
         {"inside to inside", {2, 2, 2}, {8, 8, 8}, false, 0, kZero},
         {"ending on a face (t = 1)", {-5, 5, 5}, {0, 5, 5}, false, 0, kZero},
@@ -131,6 +135,7 @@ TEST(SegmentClear, ObstaclesAndTheirPlanes) {
     const Point left = {-500, 50, 0};
     const Point right = {500, 50, 0};
     const Plane4 exit_face = {1, 0, 0, -120};  // of a box around x = 100, going right
+    // clang-format off
     const ClearCase cases[] = {
         {"nothing in the way", {}, left, right, -1, false, true, kZero},
         {"a fixture", {{0, {100, 0, 0}}}, left, right, -1, false, false, exit_face},
@@ -171,6 +176,7 @@ TEST(SegmentClear, ObstaclesAndTheirPlanes) {
          {0, -1, 0, 100}, 300},
         {"under a raised start box", {}, {0, 20, 0}, {0, 90, 0}, -1, true, true, kZero, 300},
     };
+    // clang-format on
     for (const auto& c : cases) {
         auto world = test::make_world();
         set_up(*world, c.placed);

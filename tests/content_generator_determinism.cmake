@@ -1,9 +1,13 @@
 # Runs the content generator twice and checks that both runs write the same bytes
 # as the build embedded: the output depends on nothing but the generator. With
 # EMULATOR, the generator is the one built for the target of a cross build and runs
-# under the emulator.
+# under the emulator. RUNS=a runs it once.
+cmake_minimum_required(VERSION 3.25)
 file(MAKE_DIRECTORY "${WORK_DIR}")
-foreach(run a b)
+if(NOT DEFINED RUNS)
+  set(RUNS a b)
+endif()
+foreach(run IN LISTS RUNS)
   execute_process(COMMAND ${EMULATOR} "${GENERATOR}" "${run}.bin" "${run}.txt"
                   WORKING_DIRECTORY "${WORK_DIR}"
                   RESULT_VARIABLE rc)
@@ -11,15 +15,15 @@ foreach(run a b)
     message(FATAL_ERROR "generator run ${run} failed: ${rc}")
   endif()
 endforeach()
-foreach(pair "a.bin;b.bin" "a.txt;b.txt")
-  list(GET pair 0 first)
-  list(GET pair 1 second)
-  file(SHA256 "${WORK_DIR}/${first}" h1)
-  file(SHA256 "${WORK_DIR}/${second}" h2)
-  if(NOT h1 STREQUAL h2)
-    message(FATAL_ERROR "two runs wrote different ${first} and ${second}")
-  endif()
-endforeach()
+if("b" IN_LIST RUNS)
+  foreach(ext bin txt)
+    file(SHA256 "${WORK_DIR}/a.${ext}" h1)
+    file(SHA256 "${WORK_DIR}/b.${ext}" h2)
+    if(NOT h1 STREQUAL h2)
+      message(FATAL_ERROR "two runs wrote different a.${ext} and b.${ext}")
+    endif()
+  endforeach()
+endif()
 file(SHA256 "${WORK_DIR}/a.bin" run_hash)
 file(SHA256 "${EMBEDDED}" embedded_hash)
 if(NOT run_hash STREQUAL embedded_hash)

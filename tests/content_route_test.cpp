@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "collision.h"
+#include "content/builtin_types.h"
 #include "content/content.h"
 #include "level_flow.h"
+#include "level_rules.h"
 #include "support/content_layout.h"
 #include "support/test_world.h"
 #include "world.h"
@@ -28,11 +31,10 @@ const test::MapLayout* layout_of(const std::vector<test::MapLayout>& all, int id
 
 // The start-point box that blocks the player's probes on stages 2 and 3 of levels 1 to 7.
 bool start_box(const World& w, test::Box3& box) {
-    if (w.stage < 2 || w.level == 9) return false;
-    const int half[3] = {300, 200, 300};
+    if (w.stage < 2 || w.level == kBonusLevel) return false;
     for (int k = 0; k < 3; ++k) {
-        box.lo[k] = w.map.start_point[k] - half[k];
-        box.hi[k] = w.map.start_point[k] + half[k];
+        box.lo[k] = w.map.start_point[k] - kStartBoxHalfSize[k];
+        box.hi[k] = w.map.start_point[k] + kStartBoxHalfSize[k];
     }
     return true;
 }
@@ -64,8 +66,9 @@ TEST(Routes, EveryStageWalksFromWhereThePlayerEntersToItsExit) {
         const test::WalkResult r = test::walk(w->map, lay.route, keep_out ? &box : nullptr);
         ASSERT_TRUE(r.ok) << r.why;
         double d2 = 0;
-        for (int k = 0; k < 3; ++k) d2 += (r.eye[k] - w->map.exit_point[k]) * (r.eye[k] - w->map.exit_point[k]);
-        EXPECT_LT(d2, 75000.0);
+        for (int k = 0; k < 3; ++k)
+            d2 += (r.eye[k] - w->map.exit_point[k]) * (r.eye[k] - w->map.exit_point[k]);
+        EXPECT_LT(d2, kExitRadiusSquared);
         previous = &lay;
     }
 }
@@ -99,7 +102,8 @@ TEST(Routes, TheBossArenaLeadsToTheExitOnItsDais) {
     // The part of the route from the arena's door on.
     std::vector<test::LayoutPoint> tail;
     for (const auto& p : lay->route)
-        if (!tail.empty() || (p.x == arena->x0 && arena->z0 <= p.z && p.z <= arena->z1)) tail.push_back(p);
+        if (!tail.empty() || (p.x == arena->x0 && arena->z0 <= p.z && p.z <= arena->z1))
+            tail.push_back(p);
     ASSERT_GE(tail.size(), 2u);
     auto w = test::make_world();
     load(*w, 72);
@@ -120,14 +124,18 @@ TEST(Routes, ThePlayersBoxIsFreeAlongTheLevel9Routes) {
             const auto& b = lay.route[i + 1];
             const int n = std::max(1, static_cast<int>(std::hypot(b.x - a.x, b.z - a.z) / 16));
             for (int k = 0; k <= n; ++k) {
-                const double x = a.x + (b.x - a.x) * double(k) / n, z = a.z + (b.z - a.z) * double(k) / n;
+                const double x = a.x + (b.x - a.x) * double(k) / n,
+                             z = a.z + (b.z - a.z) * double(k) / n;
                 // Feet on the highest floor under the box, as the step-up leaves them.
                 double feet = -1e30;
                 for (double ox : {-15.0, 15.0})
                     for (double oz : {-15.0, 15.0})
-                        feet = std::max(feet, test::floor_below(w->map, x + ox, std::max(a.y, b.y) + 30.0, z + oz, 200));
+                        feet = std::max(feet,
+                                        test::floor_below(w->map, x + ox, std::max(a.y, b.y) + 30.0,
+                                                          z + oz, 200));
                 const double eye[3] = {x, feet + 92, z};
-                ASSERT_TRUE(box_is_free(*w, eye)) << "map " << lay.id << " at " << x << " " << feet << " " << z;
+                ASSERT_TRUE(box_is_free(*w, eye))
+                    << "map " << lay.id << " at " << x << " " << feet << " " << z;
             }
         }
     }
@@ -161,7 +169,8 @@ TEST(Routes, StartPointsStandOneUnitAboveTheirFloors) {
 // The player keeps the position across a stage change, so every place near the old
 // exit where the player may stand must be open, with the same floor, on the new map.
 TEST(Arrival, TheAreaAroundThePreviousExitHasTheSameFloorOnBothMaps) {
-    const int pairs[][2] = {{21, 22}, {31, 32}, {41, 42}, {42, 43}, {61, 62}, {62, 63}, {71, 72}, {91, 92}, {92, 93}};
+    const int pairs[][2] = {{21, 22}, {31, 32}, {41, 42}, {42, 43}, {61, 62},
+                            {62, 63}, {71, 72}, {91, 92}, {92, 93}};
     auto a = test::make_world();
     auto b = test::make_world();
     for (const auto& pr : pairs) {
@@ -177,8 +186,10 @@ TEST(Arrival, TheAreaAroundThePreviousExitHasTheSameFloorOnBothMaps) {
                 for (double y = e[1] - 200; y <= e[1] + 120; y += 40) {
                     if (locate_leaf(a->map, float(x), float(y), float(z)) < 0) continue;
                     ++checked;
-                    ASSERT_GE(locate_leaf(b->map, float(x), float(y), float(z)), 0) << x << " " << y << " " << z;
-                    EXPECT_EQ(test::floor_below(a->map, x, y, z, 400), test::floor_below(b->map, x, y, z, 400))
+                    ASSERT_GE(locate_leaf(b->map, float(x), float(y), float(z)), 0)
+                        << x << " " << y << " " << z;
+                    EXPECT_EQ(test::floor_below(a->map, x, y, z, 400),
+                              test::floor_below(b->map, x, y, z, 400))
                         << x << " " << z;
                 }
             }
@@ -200,8 +211,10 @@ TEST(Routes, NoDoorOrLiftStandsInTheWay) {
             for (int i = 0; i < w->entity_count; ++i) {
                 const Entity& e = w->entities[i];
                 const EntityType& t = w->entity_types[e.type];
-                if (t.kind != 0 || e.type == 16) continue;  // type 16 walks about
-                const double hx = t.half_width[0], hz = t.own_depth ? t.half_depth[0] : t.half_width[0];
+                if (static_cast<EntityKind>(t.kind) != EntityKind::fixture || walks(e.type))
+                    continue;
+                const double hx = t.half_width[0],
+                             hz = t.own_depth ? t.half_depth[0] : t.half_width[0];
                 double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
                 for (int k = 0; k < e.waypoint_count; ++k) {
                     lo[0] = std::min(lo[0], e.waypoint_x[k] - hx);
@@ -220,10 +233,13 @@ TEST(Routes, NoDoorOrLiftStandsInTheWay) {
                             const auto& a = (*way)[k];
                             const auto& b = (*way)[k + 1];
                             for (int s = 0; s <= 64; ++s) {
-                                const double x = a.x + (b.x - a.x) * s / 64.0, z = a.z + (b.z - a.z) * s / 64.0;
-                                const bool hit = x > lo[0] - 16 && x < hi[0] + 16 && z > lo[1] - 16 && z < hi[1] + 16;
-                                ASSERT_FALSE(hit) << "level " << level << " type " << int(e.type) << " on map "
-                                                  << lay->id << " at " << x << " " << z;
+                                const double x = a.x + (b.x - a.x) * s / 64.0,
+                                             z = a.z + (b.z - a.z) * s / 64.0;
+                                const bool hit = x > lo[0] - 16 && x < hi[0] + 16 &&
+                                                 z > lo[1] - 16 && z < hi[1] + 16;
+                                ASSERT_FALSE(hit)
+                                    << "level " << level << " type " << int(e.type) << " on map "
+                                    << lay->id << " at " << x << " " << z;
                             }
                         }
                     }
@@ -237,10 +253,11 @@ TEST(Routes, FixedEffectsStandInOpenSpace) {
     struct Point {
         int map, x, y, z;
     };
-    const Point points[] = {{11, -3808, 240, 736},  {22, -4000, -576, 2430}, {22, -2841, -576, 2430},
-                            {22, 1200, -421, 3006}, {32, 3840, -1776, 64},   {43, -1820, -3491, 243},
-                            {51, -3576, -960, -1952}, {63, 624, -915, 2074}, {63, -1650, -963, -1888},
-                            {72, 600, -2130, 2640}, {93, 1820, 423, 14125}};
+    const Point points[] = {
+        {11, -3808, 240, 736},    {22, -4000, -576, 2430}, {22, -2841, -576, 2430},
+        {22, 1200, -421, 3006},   {32, 3840, -1776, 64},   {43, -1820, -3491, 243},
+        {51, -3576, -960, -1952}, {63, 624, -915, 2074},   {63, -1650, -963, -1888},
+        {72, 600, -2130, 2640},   {93, 1820, 423, 14125}};
     auto w = test::make_world();
     for (const Point& p : points) {
         load(*w, p.map);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "content/builtin_types.h"
+#include "entities.h"
 #include "support/test_world.h"
 #include "world.h"
 
@@ -23,6 +25,7 @@ std::string program_list(const EntityType& t) {
 }
 
 TEST(Content, ProgramsAndStepCountsOfEveryType) {
+    // clang-format off
     const char* expected[22] = {
         "0:4 1:15 3:2 4:2 5:5",  "0:4 1:19 3:2 4:2 5:5",  "0:1 7:1 8:1",
         "0:2 1:3 3:2 4:2 5:10",  "0:1 7:1 8:1",           "0:1 7:1 8:1",
@@ -33,8 +36,10 @@ TEST(Content, ProgramsAndStepCountsOfEveryType) {
         "0:4 1:5 2:3 3:2 4:2 5:5", "0:1 7:1 8:1",         "0:2 9:1",
         "0:1 7:1 8:1",
     };
+    // clang-format on
     auto w = test::make_world();
-    for (int t = 0; t < 22; ++t) EXPECT_EQ(program_list(w->entity_types[t]), expected[t]) << "type " << t;
+    for (int t = 0; t < 22; ++t)
+        EXPECT_EQ(program_list(w->entity_types[t]), expected[t]) << "type " << t;
     for (int t = 22; t < kEntityTypeSlots; ++t) {
         EXPECT_EQ(w->entity_types[t], EntityType{}) << "type " << t;
     }
@@ -102,7 +107,7 @@ TEST(Content, BossFiresEightShotsFacingThePlayer) {
 }
 
 TEST(Content, DoorsAndLiftsOpenAndClose) {
-    const std::map<int, int> travel = {{2, 400}, {4, 250}, {5, 400}, {6, 400},
+    const std::map<int, int> travel = {{2, 400}, {4, 250},  {5, 400}, {6, 400},
                                        {7, 400}, {19, 300}, {21, 300}};
     auto w = test::make_world();
     for (const auto& [type, ms] : travel) {
@@ -117,6 +122,27 @@ TEST(Content, DoorsAndLiftsOpenAndClose) {
         EXPECT_EQ(away.action[0], 1) << type;
         EXPECT_EQ(t.programs[0].duration_ms[0], 500) << type;
         EXPECT_EQ(t.base_health, 10000) << type;
+    }
+}
+
+// The content generator places entities by these lists: the doors, lifts and moving
+// walls have programs for the player coming near and going away, and the walking
+// types have a step that walks them at their speed to another waypoint.
+TEST(Content, MoverAndWalkerListsMatchThePrograms) {
+    auto w = test::make_world();
+    for (int type = 0; type < kBuiltInTypeCount; ++type) {
+        const EntityType& t = w->entity_types[type];
+        const bool near_and_away =
+            t.programs[static_cast<int>(EntityState::near)].step_count != 0 &&
+            t.programs[static_cast<int>(EntityState::away)].step_count != 0;
+        EXPECT_EQ(is_vertical_mover(type), near_and_away) << "type " << type;
+        bool walking = false;
+        for (const BehaviourProgram& p : t.programs)
+            for (int i = 0; i < p.step_count; ++i)
+                walking =
+                    walking || (p.speed_factor[i] != 0 &&
+                                p.waypoint[i] != static_cast<std::uint8_t>(WaypointCode::stay));
+        EXPECT_EQ(walks(type), walking) << "type " << type;
     }
 }
 
@@ -141,7 +167,8 @@ TEST(Content, EffectTablesAndCounts) {
     EXPECT_EQ(w->particle_kind_count, 26);
     EXPECT_EQ(w->effect_event_count, 36);
     for (int k = 0; k < 26; ++k) EXPECT_NE(w->particle_kinds[k].rate, 0) << k;
-    for (int k = 26; k < kParticleKindSlots; ++k) EXPECT_EQ(w->particle_kinds[k], ParticleKind{}) << k;
+    for (int k = 26; k < kParticleKindSlots; ++k)
+        EXPECT_EQ(w->particle_kinds[k], ParticleKind{}) << k;
     for (int e = 36; e < kEffectEventSlots; ++e) EXPECT_EQ(w->effect_events[e], EffectEvent{}) << e;
     for (int e = 0; e < 36; ++e) {
         const EffectEvent& ev = w->effect_events[e];
@@ -170,8 +197,8 @@ TEST(Content, WeaponValues) {
         int recoil, knockback, automatic, muzzle, impact;
     };
     const Row rows[6] = {
-        {200, 100, 5000, 3, 2, 0, -1, 6},  {50, 100, 300, 0, 0, 1, 10, 11},
-        {950, 500, 5000, 8, 7, 0, -1, 12}, {108, 75, 5000, 2, 8, 1, -1, 11},
+        {200, 100, 5000, 3, 2, 0, -1, 6},      {50, 100, 300, 0, 0, 1, 10, 11},
+        {950, 500, 5000, 8, 7, 0, -1, 12},     {108, 75, 5000, 2, 8, 1, -1, 11},
         {950, 1000, 10000, 11, 18, 0, -1, 13}, {20, 10, 5000, 0, 0, 1, -1, -1},
     };
     auto w = test::make_world();

@@ -33,7 +33,8 @@ TEST(Embed, TheDataBlockHoldsTheFileAndAZeroAfterIt) {
     std::vector<unsigned char> want;
     for (int c; (c = std::fgetc(f)) != EOF;) want.push_back(static_cast<unsigned char>(c));
     std::fclose(f);
-    const std::vector<unsigned char> got(drov_embedded_embed_probe_begin, drov_embedded_embed_probe_end);
+    const std::vector<unsigned char> got(drov_embedded_embed_probe_begin,
+                                         drov_embedded_embed_probe_end);
     EXPECT_EQ(got, want);
     EXPECT_EQ(drov_embedded_embed_probe_end[0], 0);
 }

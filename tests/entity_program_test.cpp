@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "angles.h"
 #include "entities.h"
+#include "level_flow.h"
 #include "support/test_world.h"
 #include "world.h"
 
@@ -17,7 +19,8 @@ constexpr float kPiF = 3.14159265358979f;
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 
-// The reductions as the text writes them, one turn at a time.
+// The whole-turn reductions the slow way, one turn at a time: the reference for the
+// fast ones.
 float stepwise_down(float x, double limit, bool or_equal) {
     while (or_equal ? static_cast<double>(x) >= limit : static_cast<double>(x) > limit) {
         x = static_cast<float>(static_cast<double>(x) - kTwoPi);
@@ -101,7 +104,7 @@ const std::vector<Point> kSquare = {{0, 0, 0}, {1000, 0, 0}, {1000, 0, 1000}, {0
 struct TargetCase {
     const char* name;
     std::uint8_t code;
-    std::uint8_t at;          // current waypoint
+    std::uint8_t at;  // current waypoint
     std::uint8_t at_waypoint;
     std::uint8_t prev;
     std::uint8_t remembered;
@@ -228,9 +231,9 @@ TEST(EntityProgram, FacingTurns) {
         EXPECT_GE(e.turn_delta, -kPiF) << c.name;
         EXPECT_LE(e.turn_delta, kPiF) << c.name;
         // After the step the entity faces the target, up to whole turns.
-        const double facing = std::remainder(static_cast<double>(yaw + e.turn_delta) -
-                                                 static_cast<double>(c.heading),
-                                             2 * 3.141592653589793);
+        const double facing =
+            std::remainder(static_cast<double>(yaw + e.turn_delta) - static_cast<double>(c.heading),
+                           2 * 3.141592653589793);
         EXPECT_NEAR(facing, 0.0, 1e-5) << c.name;
     }
 }
@@ -247,8 +250,8 @@ TEST(EntityProgram, FacingTurnsFromFarYaws) {
         {9000.37f, stepwise_turn(-9000.37f)},
         {-9999.5f, stepwise_turn(9999.5f)},
         {10000.5f, stepwise_turn(static_cast<float>(std::remainder(-10000.5, kTwoPi)))},
-        {-123456.7f, stepwise_turn(static_cast<float>(
-                         std::remainder(static_cast<double>(123456.7f), kTwoPi)))},
+        {-123456.7f,
+         stepwise_turn(static_cast<float>(std::remainder(static_cast<double>(123456.7f), kTwoPi)))},
     };
     // The stepwise wrap of 9000 radians rounds away from the exact remainder.
     ASSERT_NE(cases[0].expected,
@@ -295,10 +298,9 @@ TEST(EntityProgram, FacingTiesBetweenTheCandidates) {
         f.program(100, c.code);
         f.setup();
         EXPECT_EQ(f.entity().remembered_waypoint, c.expected) << c.name;
-        const float heading = heading_to(static_cast<float>(f.entity().to_x),
-                                         static_cast<float>(f.entity().to_z),
-                                         static_cast<float>(kSquare[c.expected].x),
-                                         static_cast<float>(kSquare[c.expected].z));
+        const float heading = heading_to(
+            static_cast<float>(f.entity().to_x), static_cast<float>(f.entity().to_z),
+            static_cast<float>(kSquare[c.expected].x), static_cast<float>(kSquare[c.expected].z));
         EXPECT_EQ(f.entity().turn_delta, stepwise_turn(heading - f.entity().yaw)) << c.name;
     }
 }
@@ -427,11 +429,13 @@ TEST(EntityProgram, SpeedFactorSetsTheDuration) {
         std::uint8_t speed;
         std::uint16_t expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"3-4-12 move of 13 units", {3, 12, 4}, 5, 65},
         {"no move", {0, 0, 0}, 5, 0},
         {"longer than 16 bits keeps the low bits", {20000, 0, 0}, 5, static_cast<std::uint16_t>(100000)},
     };
+    // clang-format on
     for (const auto& c : cases) {
         ProgramFixture f;
         f.place({{0, 0, 0}, c.target}, 0);
@@ -458,7 +462,8 @@ TEST(EntityProgram, SwitchWithoutAProgramChangesNothing) {
         f.entity().type = type;
         for (int state = 0; state < 10; ++state) {
             const WorldState before = test::capture(*f.world);
-            EXPECT_FALSE(switch_entity_program(*f.world, 0, static_cast<EntityState>(state), 0, 0, 0));
+            EXPECT_FALSE(
+                switch_entity_program(*f.world, 0, static_cast<EntityState>(state), 0, 0, 0));
             EXPECT_TRUE(test::unchanged(before, *f.world)) << int{type} << " " << state;
         }
     }
@@ -516,12 +521,14 @@ TEST(EntityProgram, HeadingTo) {
         const float theta = std::acos(dx / l);  // float overloads: acosf, asinf
         return std::asin(dz / l) < 0.0f ? -theta : theta;
     };
+    // clang-format off
     const float segments[][4] = {
         {1, 2, 4, 6},         {0, 0, -7, 2},       {3, -5, 2, -14},    {-20, 7, 230, 6.5f},
         {0, 0, 1e4f, 3e3f},   {100, 100, 101, 300}, {-3, -3, -2.5f, -3.001f},
         {512, -40, 300, 60},  {0.1f, 0.2f, 0.3f, 0.7f}, {-1000, 0, 1000, 1},
         {7, 7, -9, 13},       {0, 0, -1, -1e-3f},
     };
+    // clang-format on
     int apart_from_atan2 = 0;
     for (const auto& p : segments) {
         const float expected = acos_heading(p[0], p[1], p[2], p[3]);
@@ -529,7 +536,7 @@ TEST(EntityProgram, HeadingTo) {
             << p[0] << " " << p[1] << " " << p[2] << " " << p[3];
         if (expected != std::atan2(p[3] - p[1], p[2] - p[0])) ++apart_from_atan2;
     }
-    // The points are chosen so that an atan2 in place of the text's formula shows.
+    // The points are chosen so that an atan2 in place of the arc-cosine formula shows.
     EXPECT_GE(apart_from_atan2, 3);
 }
 
@@ -545,7 +552,8 @@ struct Walk {
 
 bool near_binade_edge(float magnitude, double& low) {
     while (static_cast<double>(magnitude) < low) low /= 2.0;
-    return static_cast<double>(magnitude) - low < 32.0 || 2.0 * low - static_cast<double>(magnitude) < 32.0;
+    return static_cast<double>(magnitude) - low < 32.0 ||
+           2.0 * low - static_cast<double>(magnitude) < 32.0;
 }
 
 Walk walk_down(float start) {
@@ -588,8 +596,8 @@ Walk walk_up(float start) {
 // Starts in every binade up to 2^27, the last one where the loop still ends; the walks
 // from them cross every binade below on their way down.
 const float kWalkStarts[] = {
-    134217728.0f, 134217720.0f, 123456789.0f, 1.0e8f, 87654321.0f, 33554436.0f,
-    16777215.0f,  5000000.5f,   1234567.9f,   65537.25f, 60000.0f,  9000.123f,
+    134217728.0f, 134217720.0f, 123456789.0f, 1.0e8f,    87654321.0f, 33554436.0f,
+    16777215.0f,  5000000.5f,   1234567.9f,   65537.25f, 60000.0f,    9000.123f,
     777.77f,      40.5f,        17.0f,        8.0f,
 };
 
@@ -646,14 +654,16 @@ TEST(TurnReduction, BoundsAndValuesTheLoopNeverFinishes) {
     // Above 2^27 a turn no longer changes the float: the exact remainder is taken.
     for (float huge : {134217744.0f, 1.0e9f, 3.0e38f}) {
         const auto rest = static_cast<float>(std::fmod(static_cast<double>(huge), kTwoPi));
-        EXPECT_EQ(subtract_turns(huge, kTwoPi, TurnBound::at_or_past), stepwise_down(rest, kTwoPi, true))
+        EXPECT_EQ(subtract_turns(huge, kTwoPi, TurnBound::at_or_past),
+                  stepwise_down(rest, kTwoPi, true))
             << huge;
         EXPECT_EQ(add_turns(-huge, 0.0, TurnBound::past), stepwise_up(-rest, 0.0, false)) << huge;
     }
     const float inf = std::numeric_limits<float>::infinity();
     EXPECT_TRUE(std::isnan(subtract_turns(inf, kPi, TurnBound::past)));
     EXPECT_TRUE(std::isnan(add_turns(-inf, -kPi, TurnBound::past)));
-    EXPECT_TRUE(std::isnan(subtract_turns(std::numeric_limits<float>::quiet_NaN(), kPi, TurnBound::past)));
+    EXPECT_TRUE(
+        std::isnan(subtract_turns(std::numeric_limits<float>::quiet_NaN(), kPi, TurnBound::past)));
 }
 
 TEST(EntityProgram, TableDirection) {
@@ -662,10 +672,12 @@ TEST(EntityProgram, TableDirection) {
         float heading;
         int index;
     };
+    // clang-format off
     const Case cases[] = {
         {0.0f, 0},    {1.57f, 157}, {-0.01f, 627}, {6.35f, 6},
         {-6.3f, 626}, {20.0f, 115},   {std::numeric_limits<float>::quiet_NaN(), 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         float cs = 0, sn = 0;
         table_direction(*w, c.heading, cs, sn);
@@ -685,6 +697,106 @@ TEST(EntityProgram, TableDirection) {
         float cs = 2, sn = 2;
         table_direction(*w, huge, cs, sn);
         EXPECT_LE(cs * cs + sn * sn, 1.0001f) << huge;
+    }
+}
+
+// --- Damage -------------------------------------------------------------------------
+
+// One entity of the given type in slot 0, restarted as a level start would.
+struct DamageFixture {
+    std::unique_ptr<World> world = test::make_world();
+
+    explicit DamageFixture(std::uint8_t type) {
+        world->entity_count = 1;
+        Entity& e = world->entities[0];
+        e = Entity{};
+        e.type = type;
+        e.waypoint_x[0] = 100;
+        e.waypoint_y[0] = 20;
+        e.waypoint_z[0] = 300;
+        e.waypoint_count = 1;
+        e.stage = 1;
+        restart_stage(*world, 1);
+    }
+
+    Entity& entity() { return world->entities[0]; }
+};
+
+TEST(EntityDamage, ScoresHealthAndProgram) {
+    struct Case {
+        const char* name;
+        std::uint8_t type;
+        std::uint32_t health;
+        std::int32_t amount;
+        std::int32_t score;
+        std::uint32_t health_after;
+        EntityState state_after;
+    };
+    const Case cases[] = {
+        {"a wound scores amount^1.2 / 20", 0, 100, 50, 5, 50, EntityState::hit},
+        {"a kill by 100 scores 12 + 10", 0, 100, 100, 22, 0, EntityState::death},
+        {"a kill by exactly the health", 0, 37, 37, 3 + 10, 0, EntityState::death},
+        {"149 scores 20 by the power", 0, 100, 149, 30, 0, EntityState::death},
+        {"from 150 up a wound scores 20", 0, 1000, 150, 20, 850, EntityState::hit},
+        {"and a kill 30", 0, 100, 5000, 30, 0, EntityState::death},
+        {"no damage still starts the hit program", 0, 100, 0, 0, 100, EntityState::hit},
+        {"a non-enemy scores nothing", 11, 100, 100, 0, 0, EntityState::death},
+        {"health 9000 is still damaged", 2, 9000, 100, 0, 8900, EntityState::idle},
+    };
+    for (const auto& c : cases) {
+        DamageFixture f(c.type);
+        f.entity().health = c.health;
+        f.entity().elapsed_ms = 40;
+        damage_entity(*f.world, 0, c.amount, 0, 0, 0);
+        const Entity& e = f.entity();
+        EXPECT_EQ(f.world->score, c.score) << c.name;
+        EXPECT_EQ(e.health, c.health_after) << c.name;
+        EXPECT_EQ(e.state, static_cast<std::uint8_t>(c.state_after)) << c.name;
+        if (c.state_after != EntityState::idle) {
+            // The new program starts at its first step, set up.
+            const BehaviourProgram& p = f.world->entity_types[c.type].programs[e.state];
+            EXPECT_EQ(e.program, p) << c.name;
+            EXPECT_EQ(e.step, 0) << c.name;
+            EXPECT_EQ(e.elapsed_ms, 0) << c.name;
+            if (p.speed_factor[0] == 0) {
+                EXPECT_EQ(e.duration_ms, p.duration_ms[0]) << c.name;
+            }
+        }
+    }
+}
+
+TEST(EntityDamage, TheBossKeepsItsProgramWhenWounded) {
+    DamageFixture f(15);
+    ASSERT_EQ(f.entity().health, 5000u);
+    f.entity().elapsed_ms = 123;
+    const Entity before = f.entity();
+    damage_entity(*f.world, 0, 400, 0, 0, 0);
+    Entity expected = before;
+    expected.health = 4600;
+    EXPECT_EQ(f.entity(), expected);
+    EXPECT_EQ(f.world->score, 20);
+}
+
+TEST(EntityDamage, RefusedTargetsChangeNothing) {
+    struct Case {
+        const char* name;
+        std::uint8_t type;
+        std::uint32_t health;
+        std::int32_t amount;
+    };
+    const Case cases[] = {
+        {"dead", 0, 0, 100},
+        {"above the damage window", 0, 9001, 100},
+        {"never damaged: type 16", kUndamageableType, 100, 100},
+        {"a door at 10000", 2, 10000, 5000},
+        {"negative damage", 0, 50, -20},
+    };
+    for (const auto& c : cases) {
+        DamageFixture f(c.type);
+        f.entity().health = c.health;
+        const WorldState before = test::capture(*f.world);
+        damage_entity(*f.world, 0, c.amount, 10, 20, 30);
+        EXPECT_TRUE(test::unchanged(before, *f.world)) << c.name;
     }
 }
 

@@ -1,3 +1,5 @@
+#include "frame_step.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "frame_step.h"
+#include "level_flow.h"
+#include "sound.h"
 #include "support/test_world.h"
 #include "world.h"
 
@@ -20,6 +23,7 @@ struct SplitCase {
 };
 
 TEST(FrameStep, SubStepSplitting) {
+    // clang-format off
     const SplitCase cases[] = {
         {40, {17, 17, 6}},
         {17, {17}},
@@ -28,6 +32,7 @@ TEST(FrameStep, SubStepSplitting) {
         {0, {}},
         {250, {17, 17, 17, 17, 17, 17, 17, 17, 17, 17, 17, 17, 17, 17, 12}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::vector<std::uint32_t> seen;
         for_each_sub_step(c.total, [&](std::uint32_t n) {
@@ -113,8 +118,8 @@ struct EaseCase {
 
 TEST(FrameStep, HealthDisplayEasing) {
     const EaseCase cases[] = {
-        {50, 100, 16, 99}, {50, 100, 250, 75}, {100, 50, 16, 51}, {100, 50, 250, 75},
-        {100, 99, 250, 100}, {50, 51, 250, 50}, {70, 70, 16, 70}, {50, 100, 1, 99},
+        {50, 100, 16, 99},   {50, 100, 250, 75}, {100, 50, 16, 51}, {100, 50, 250, 75},
+        {100, 99, 250, 100}, {50, 51, 250, 50},  {70, 70, 16, 70},  {50, 100, 1, 99},
     };
     for (const auto& c : cases) {
         auto w = test::make_playing_world();
@@ -127,8 +132,8 @@ TEST(FrameStep, HealthDisplayEasing) {
 
 TEST(FrameStep, ScoreDisplayEasing) {
     const EaseCase cases[] = {
-        {1000, 0, 16, 3},     {1000, 0, 250, 50},  {0, 1000, 16, 997}, {0, 1000, 250, 950},
-        {1000, 998, 250, 1000}, {10, 10, 16, 10}, {1000, 0, 4, 1},
+        {1000, 0, 16, 3},       {1000, 0, 250, 50}, {0, 1000, 16, 997}, {0, 1000, 250, 950},
+        {1000, 998, 250, 1000}, {10, 10, 16, 10},   {1000, 0, 4, 1},
     };
     for (const auto& c : cases) {
         auto w = test::make_playing_world();
@@ -205,9 +210,9 @@ TEST(FrameStep, TimersCountByTheFrame) {
     advance_world(*w, 40, no_input(), 0.0f, 0.0f);
     EXPECT_EQ(w->prev_time_ms, 1000u);
     EXPECT_EQ(w->time_ms, 1040u);
-    EXPECT_EQ(w->shot_ms, 0u);    // no shot since the restart: stays 0
+    EXPECT_EQ(w->shot_ms, 0u);  // no shot since the restart: stays 0
     EXPECT_EQ(w->damage_ms, 0u);
-    EXPECT_EQ(w->kill_ms, 10000u);  // beyond 4999: rests
+    EXPECT_EQ(w->kill_ms, kNoRecentKillMs);  // beyond 4999: rests
 
     w->shot_ms = 1;
     w->damage_ms = 29999;

@@ -1,18 +1,29 @@
+#include "level_flow.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <iterator>
+#include <set>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "angles.h"
 #include "collision.h"
+#include "content/builtin_types.h"
 #include "content/content.h"
 #include "effects.h"
 #include "frame_step.h"
-#include "level_flow.h"
+#include "level_rules.h"
 #include "snapshot.h"
 #include "sound.h"
 #include "support/test_world.h"
+#include "support/world_fields.h"
 #include "world.h"
 
 namespace drov {
@@ -43,9 +54,6 @@ void floor_map(World& w, std::int32_t floor_y) {
     m.large_map = 0;
 }
 
-// A map that is solid everywhere a test goes.
-void solid_map(World& w) { floor_map(w, 1000000); }
-
 struct StartCase {
     std::int32_t level, stage, upgrades;
     bool testing;
@@ -55,6 +63,7 @@ struct StartCase {
 };
 
 TEST(LevelStart, RefusalsAndAcceptance) {
+    // clang-format off
     const StartCase cases[] = {
         {4, 1, 0, false, 3, true, false, true},
         {4, 1, 0, false, 4, true, false, false},
@@ -76,6 +85,7 @@ TEST(LevelStart, RefusalsAndAcceptance) {
         {1, 1, 4095, false, 1, false, false, true},
         {1, 1, -1, false, 1, false, false, false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         auto w = test::make_world();
         w->baby_access = c.baby ? 1 : 0;
@@ -121,7 +131,8 @@ TEST(LevelStart, StartingWeaponAndMaxHealthFromUpgrades) {
         EXPECT_EQ(w->health, c.max_health);
         EXPECT_EQ(w->health_display, c.max_health);
         for (int k = 0; k < kUpgradeCount; ++k) {
-            EXPECT_EQ(w->upgrades[k], (c.upgrades >> k) & 1) << std::hex << c.upgrades << " bit " << k;
+            EXPECT_EQ(w->upgrades[k], (c.upgrades >> k) & 1)
+                << std::hex << c.upgrades << " bit " << k;
         }
     }
 }
@@ -176,12 +187,12 @@ TEST(Restart, EntityHealthByDifficulty) {
         std::uint32_t health[4];  // easy, normal, hard, Baby Mode
     };
     const Case cases[] = {
-        {0, {83, 100, 120, 65}},        // enemy, base 100
-        {18, {99, 120, 144, 78}},       // enemy, base 120: 120 / 1.2f is just below 100
-        {13, {208, 250, 300, 162}},     // enemy, base 250
-        {15, {5000, 5000, 5000, 3500}},  // the boss
-        {17, {41, 50, 60, 32}},         // enemy, base 50
-        {16, {83, 100, 120, 83}},       // not an enemy, base 100
+        {0, {83, 100, 120, 65}},     // enemy, base 100
+        {18, {99, 120, 144, 78}},    // enemy, base 120: 120 / 1.2f is just below 100
+        {13, {208, 250, 300, 162}},  // enemy, base 250
+        {kBossType, {5000, 5000, 5000, 3500}},
+        {17, {41, 50, 60, 32}},    // enemy, base 50
+        {16, {83, 100, 120, 83}},  // not an enemy, base 100
         {2, {10000, 10000, 10000, 10000}},
         {8, {1, 1, 1, 1}},
     };
@@ -192,7 +203,8 @@ TEST(Restart, EntityHealthByDifficulty) {
             add_entity(*w, c.type);
             w->difficulty = d;
             restart_stage(*w, 1);
-            EXPECT_EQ(w->entities[0].health, c.health[d]) << "type " << int{c.type} << " difficulty " << d;
+            EXPECT_EQ(w->entities[0].health, c.health[d])
+                << "type " << int{c.type} << " difficulty " << d;
         }
     }
 }
@@ -204,121 +216,175 @@ TEST(Restart, SixWeaponStopsStartTheQueue) {
     restart_stage(*w, 1);
     ASSERT_EQ(w->sound_queue.size(), 6u);
     for (int k = 0; k < 6; ++k) {
-        EXPECT_EQ(w->sound_queue[k], (SoundEvent{"zbran" + std::to_string(k + 1) + ".wav", 0.0f, 1}));
+        EXPECT_EQ(w->sound_queue[k],
+                  (SoundEvent{"zbran" + std::to_string(k + 1) + ".wav", 0.0f, 1}));
     }
     EXPECT_EQ(w->weapons[3].sound->looping, 0);
 }
 
-TEST(Restart, ResetsPlayAndKeepsTheLevel) {
-    auto w = test::make_world();
-    w->level = 4;
-    w->stage = 2;
-    w->difficulty = 2;
-    w->weapon = 3;
-    w->upgrades[4] = 1;
-    w->upgrades[1] = 1;
-    w->cheated = 1;
-    w->unlock_all = 1;
-    w->checkpoint_loaded = 1;
-    w->checkpoint = {9, 9, 9};
-    w->invincible = 1;
-    w->haptic_simplification = 1;
-    w->time_limit_s = 300;
-    solid_map(*w);
-    w->map.start_point[0] = 120;
-    w->map.start_point[1] = -64;
-    w->map.start_point[2] = 7;
+// --- Restart against a fresh start ---------------------------------------------------
+//
+// A restart must leave every field as a fresh start of the same level leaves it, but
+// for the few it keeps. The test scribbles over every field, restarts, and compares
+// field by field; a field that a later change adds to the World and that restart
+// forgets to reset fails it (and world_fields.h does not compile until it is listed).
 
-    w->score = 500;
-    w->score_display = 450;
-    w->health = 3;
-    w->completed = 1;
-    w->stage_pending = 1;
-    w->result[2] = 1600;
-    w->shots_fired = 12;
-    w->input.forward = 1.0f;
-    w->death_ms = 300;
-    w->respawn_ms = 40;
-    w->combo = 4;
-    w->shot_ms = 5;
-    w->time_ms = 9000;
-    w->prev_time_ms = 8990;
-    w->damage_ms = 17;
-    w->kill_ms = 3;
-    w->message = "Kill Boss first!";
-    w->message_ms = 10;
-    w->laser_energy = 10;
-    w->laser_locked = 1;
-    w->laser_hit_entity = 3;
-    w->laser_end[1] = 5.0f;
-    w->laser_empty_serial = 2;
-    w->yaw = 1.0;
-    w->pitch = 0.5;
-    w->forward_speed = 0.3;
-    w->recoil = 0.1;
-    w->move_direction[0] = 1.0f;
-    w->emitter_count = 5;
-    w->particle_ring[1] = 33;
-    w->emitters[2].kind = 7;
-    w->emitters[2].age_ms = 12;
-    w->particles[1][5].age_ms = 4;
+// What a restart builds the stage from: the level being played, its map, placements
+// and content. These are not scribbled; both Worlds have them from the same start.
+bool restart_builds_from(std::string_view field) {
+    static const std::set<std::string_view> fields = {
+        "level",
+        "stage",
+        "difficulty",
+        "upgrades",
+        "entity_count",
+        "map",
+        "entity_types",
+        "particle_kinds",
+        "particle_kind_count",
+        "effect_events",
+        "effect_event_count",
+        "weapons",
+        "sounds",
+        "sound_bank",
+        "sin_table",
+        "cos_table",
+        "sim_active",
+        "eye_height",
+    };
+    return fields.contains(field);
+}
 
-    restart_stage(*w, 4242);
+// What a restart keeps as it finds it: the player's standing in the level (weapon,
+// checkpoint, test and cheat marks), the access flags and play switches, the time
+// limit and the settings it does not read. Besides these, the entity slots beyond
+// entity_count and the loop flags of the sounds that are not weapon sounds.
+bool restart_keeps(std::string_view field) {
+    static const std::set<std::string_view> fields = {
+        "weapon",       "checkpoint",   "checkpoint_loaded",     "cheated",
+        "unlock_all",   "invincible",   "haptic_simplification", "baby_access",
+        "bonus_access", "laser_access", "time_limit_s",          "free_move",
+        "blink_out",    "sound_mode",   "player_half_width",
+    };
+    return fields.contains(field);
+}
 
-    EXPECT_EQ(w->rng_state, 4242u);
-    EXPECT_EQ(w->level, 4);
-    EXPECT_EQ(w->stage, 2);
-    EXPECT_EQ(w->difficulty, 2);
-    EXPECT_EQ(w->weapon, 3);
-    EXPECT_EQ(w->cheated, 1);
-    EXPECT_EQ(w->unlock_all, 1);
-    EXPECT_EQ(w->checkpoint_loaded, 1);
-    EXPECT_EQ(w->checkpoint, (std::vector<std::uint8_t>{9, 9, 9}));
-    EXPECT_EQ(w->invincible, 1);
-    EXPECT_EQ(w->haptic_simplification, 1);
-    EXPECT_EQ(w->time_limit_s, 300);
+// Every byte of a plain field becomes `pattern`; a field that is not plain data has no
+// such scribble and fails the test, so that it gets a case of its own below.
+template <class T>
+void scribble(T& field, std::uint8_t pattern, const char* name) {
+    if constexpr (std::is_trivially_copyable_v<T>) {
+        std::memset(static_cast<void*>(&field), pattern, sizeof field);
+    } else {
+        ADD_FAILURE() << "no scribble for " << name;
+    }
+}
 
-    EXPECT_EQ(w->score, 0);
-    EXPECT_EQ(w->score_display, 0);
-    EXPECT_EQ(w->max_health, 120);
-    EXPECT_EQ(w->health, 120);
-    EXPECT_EQ(w->health_display, 120);
-    EXPECT_EQ(w->completed, 0);
-    EXPECT_EQ(w->stage_pending, 0);
-    for (int r : w->result) EXPECT_EQ(r, 0);
-    EXPECT_EQ(w->shots_fired, 0u);
-    EXPECT_EQ(w->input, AdvanceInput{});
-    EXPECT_EQ(w->death_ms, 0);
-    EXPECT_EQ(w->respawn_ms, -1);
-    EXPECT_EQ(w->combo, 0);
-    EXPECT_EQ(w->shot_ms, 0u);
-    EXPECT_EQ(w->time_ms, 0u);
-    EXPECT_EQ(w->prev_time_ms, 0u);
-    EXPECT_EQ(w->damage_ms, 0u);
-    EXPECT_EQ(w->kill_ms, 10000u);
-    EXPECT_EQ(w->message, "");
-    EXPECT_EQ(w->message_ms, 5000u);
-    EXPECT_EQ(w->laser_energy, 6000);
-    EXPECT_EQ(w->laser_locked, 0);
-    EXPECT_EQ(w->laser_hit_entity, -1);
-    EXPECT_EQ(w->laser_end[1], 0.0f);
-    EXPECT_EQ(w->laser_empty_serial, 0);
-    EXPECT_EQ(w->yaw, 0.0);
-    EXPECT_EQ(w->pitch, 0.0);
-    EXPECT_EQ(w->forward_speed, 0.0);
-    EXPECT_EQ(w->recoil, 0.0);
-    EXPECT_EQ(w->move_direction[0], 0.0f);
-    EXPECT_EQ(w->direction[2], 1.0f);
-    EXPECT_EQ(w->emitter_count, 0);
-    EXPECT_EQ(w->particle_ring[1], 0);
-    EXPECT_EQ(w->emitters[2], (Emitter{{}, 60000, 0, 0, {}}));
-    EXPECT_EQ(w->particles[1][5].age_ms, 60000);
+void scribble_world(World& w) {
+    std::uint8_t pattern = 0xA1;
+    const std::vector<Entity> placements(std::begin(w.entities), std::end(w.entities));
+#define DROV_SCRIBBLE(name)                                        \
+    if (std::string_view(#name) == "checkpoint") {                 \
+        w.checkpoint = {1, 2, 3};                                  \
+    } else if (std::string_view(#name) == "map") {                 \
+        w.map.player_leaf = 4321;                                  \
+    } else if (std::string_view(#name) == "message") {             \
+        w.message = "Kill Boss first!";                            \
+    } else if (std::string_view(#name) == "sound_queue") {         \
+        w.sound_queue.push_back(SoundEvent{"jump.wav", 50.0f, 0}); \
+    } else if (std::string_view(#name) == "sounds") {              \
+        for (Sound & sound : w.sounds) sound.looping = 1;          \
+    } else if (!restart_builds_from(#name)) {                      \
+        scribble(w.name, pattern, #name);                          \
+    }                                                              \
+    pattern = static_cast<std::uint8_t>(pattern + 1);
+    DROV_WORLD_FIELDS(DROV_SCRIBBLE)
+#undef DROV_SCRIBBLE
+    // The placements stay: the restart rebuilds each entity from its own.
+    for (std::uint16_t i = 0; i < w.entity_count; ++i) {
+        Entity& e = w.entities[i];
+        const Entity& p = placements[i];
+        e.type = p.type;
+        std::copy(std::begin(p.waypoint_x), std::end(p.waypoint_x), std::begin(e.waypoint_x));
+        std::copy(std::begin(p.waypoint_y), std::end(p.waypoint_y), std::begin(e.waypoint_y));
+        std::copy(std::begin(p.waypoint_z), std::end(p.waypoint_z), std::begin(e.waypoint_z));
+        e.waypoint_count = p.waypoint_count;
+        e.placement_flag = p.placement_flag;
+        e.stage = p.stage;
+        e.stage2 = p.stage2;
+    }
+}
 
-    // Eye height above the start point; nothing below it is open here, so no drop.
-    EXPECT_EQ(w->position[0], 120.0);
-    EXPECT_EQ(w->position[1], 26.0);
-    EXPECT_EQ(w->position[2], 7.0);
-    EXPECT_EQ(w->prev_position[1], 26.0);
+// Field comparison and copy that go into arrays, of any rank, element by element.
+template <class T>
+bool same(const T& a, const T& b) {
+    if constexpr (std::is_array_v<T>) {
+        for (std::size_t i = 0; i < std::extent_v<T>; ++i)
+            if (!same(a[i], b[i])) return false;
+        return true;
+    } else {
+        return a == b;
+    }
+}
+
+template <class T>
+void assign(T& to, const T& from) {
+    if constexpr (std::is_array_v<T>) {
+        for (std::size_t i = 0; i < std::extent_v<T>; ++i) assign(to[i], from[i]);
+    } else {
+        to = from;
+    }
+}
+
+TEST(Restart, LeavesWhatAFreshStartLeavesButForWhatItKeeps) {
+    struct Case {
+        std::int32_t level, stage, difficulty, upgrades;
+    };
+    const Case cases[] = {
+        {4, 2, 2, 0x012},  // health_20 and weapon_3
+        {9, 1, 3, 0x800},  // the bonus level's first map turns the view; Baby Mode
+        {1, 1, 0, 0x0C3},  // all four health upgrades
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("level " + std::to_string(c.level) + " stage " + std::to_string(c.stage));
+        auto start = [&] {
+            auto w = test::make_world();
+            w->baby_access = 1;
+            w->bonus_access = 1;
+            w->laser_access = 1;
+            EXPECT_TRUE(begin_level(*w, c.level, c.difficulty, c.upgrades, false, c.stage));
+            return w;
+        };
+        const auto fresh = start();
+        auto w = start();
+        scribble_world(*w);
+        const WorldState scribbled = test::capture(*w);
+
+        restart_stage(*w, 1);
+
+        WorldState expected = test::capture(*fresh);
+#define DROV_KEPT(name) \
+    if (restart_keeps(#name)) assign(expected.name, scribbled.name);
+        DROV_WORLD_FIELDS(DROV_KEPT)
+#undef DROV_KEPT
+        for (int i = w->entity_count; i < kEntitySlots; ++i)
+            expected.entities[i] = scribbled.entities[i];
+        for (int k = 0; k < kFirstWeaponSound; ++k)
+            expected.sounds[k].looping = scribbled.sounds[k].looping;
+        // Each World's sounds, weapons and bank point into that World: compare the
+        // wiring, not the addresses.
+        const auto own = [&](const Sound* s) {
+            return s == nullptr ? nullptr : w->sounds + (s - fresh->sounds);
+        };
+        for (Weapon& weapon : expected.weapons) weapon.sound = own(weapon.sound);
+        for (Sound*& slot : expected.sound_bank) slot = own(slot);
+        for (Sound& sound : expected.sounds)
+            if (sound.queue == &fresh->sound_queue) sound.queue = &w->sound_queue;
+
+#define DROV_COMPARE(name) EXPECT_TRUE(same(expected.name, w->name)) << #name;
+        DROV_WORLD_FIELDS(DROV_COMPARE)
+#undef DROV_COMPARE
+    }
 }
 
 TEST(Restart, DropsToTheFloorAtMost200Units) {
@@ -327,8 +393,8 @@ TEST(Restart, DropsToTheFloorAtMost200Units) {
         double eye_above_floor;
     };
     const Case cases[] = {
-        {1, 91.0},     // the usual placement: the floor one unit below the start point
-        {10, 91.0},    // a few units up: down until the feet are a unit above the floor
+        {1, 91.0},   // the usual placement: the floor one unit below the start point
+        {10, 91.0},  // a few units up: down until the feet are a unit above the floor
         {150, 91.0},
         {250, 140.0},  // too high: 200 units lower than the start, still in the air
     };
@@ -415,6 +481,7 @@ TEST(NextStage, RefusalsChangeNothing) {
         const char* name;
         std::function<void(World&)> arrange;
     };
+    // clang-format off
     const Case cases[] = {
         {"no stage pending", [](World& w) { w.level = 4; w.stage = 1; }},
         {"bonus level without access",
@@ -423,6 +490,7 @@ TEST(NextStage, RefusalsChangeNothing) {
          [](World& w) { w.level = 4; w.stage = 1; w.difficulty = 3; w.stage_pending = 1; }},
         {"past the last stage", [](World& w) { w.level = 2; w.stage = 2; w.stage_pending = 1; }},
     };
+    // clang-format on
     for (const auto& c : cases) {
         auto w = test::make_world();
         c.arrange(*w);
@@ -489,10 +557,10 @@ TEST(NextStage, LoadsTheNextStageWhereThePlayerStands) {
 
     // Every emitter and particle is cleared; map 42 has no fixed effects to start.
     Emitter no_emitter;
-    no_emitter.age_ms = 60000;
+    no_emitter.age_ms = kDeadAgeMs;
     for (const Emitter& e : w->emitters) EXPECT_EQ(e, no_emitter);
     Particle no_particle;
-    no_particle.age_ms = 60000;
+    no_particle.age_ms = kDeadAgeMs;
     for (const auto& pool : w->particles) {
         for (const Particle& p : pool) EXPECT_EQ(p, no_particle);
     }
@@ -585,7 +653,8 @@ TEST(Checkpoint, CheatedIsSetWhenEitherTheStoredOrThePresentGameIsMarked) {
         take_checkpoint(*w);
         w->cheated = c.present;
         ASSERT_TRUE(reload_checkpoint(*w));
-        EXPECT_EQ(w->cheated, c.expected) << "stored " << int{c.stored} << " present " << int{c.present};
+        EXPECT_EQ(w->cheated, c.expected)
+            << "stored " << int{c.stored} << " present " << int{c.present};
     }
 }
 

@@ -1,3 +1,5 @@
+#include "map_check.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "map_check.h"
 #include "support/map_builder.h"
 
 namespace drov {
@@ -44,7 +45,8 @@ TEST(MapCheck, HandBuiltMapsPass) {
 // of: one path of that many nodes.
 StageMap chain_map(int planes) {
     std::vector<test::Plane> list;
-    for (int k = 0; k < planes; ++k) list.push_back(test::above_y(-1000.0f - static_cast<float>(k)));
+    for (int k = 0; k < planes; ++k)
+        list.push_back(test::above_y(-1000.0f - static_cast<float>(k)));
     return test::build_map(Tree::cell(list));
 }
 
@@ -72,6 +74,7 @@ StageMap changed(StageMap map, const std::function<void(StageMap&)>& change) {
 }
 
 TEST(MapCheck, ReportsEachRuleBroken) {
+    // clang-format off
     const Fault faults[] = {
         {"front child not the next node",
          [] { return changed(test::room_map(), [](StageMap& m) { m.nodes[0].front = 2; }); },
@@ -145,6 +148,7 @@ TEST(MapCheck, ReportsEachRuleBroken) {
          },
          "start point (0, 10, 0) lies in leaf 4, outside the leaf table"},
     };
+    // clang-format on
     for (const auto& f : faults) {
         const MapCheckResult r = check_map(f.make());
         EXPECT_NE(joined(r).find(f.expected), std::string::npos) << f.name << "\n" << joined(r);
@@ -152,9 +156,8 @@ TEST(MapCheck, ReportsEachRuleBroken) {
 }
 
 TEST(MapCheck, UnitNormalTolerance) {
-    StageMap sloped = test::build_map(Tree::split({0.0f, 0.8f, 0.6f, 100.0f},
-                                                  Tree::box(-1000, 0, -1000, 1000, 500, 1000),
-                                                  Tree::solid()));
+    StageMap sloped = test::build_map(Tree::split(
+        {0.0f, 0.8f, 0.6f, 100.0f}, Tree::box(-1000, 0, -1000, 1000, 500, 1000), Tree::solid()));
     EXPECT_TRUE(check_map(sloped).ok()) << joined(check_map(sloped));
     StageMap off = sloped;
     off.nodes[0].normal[1] = 0.8000001f;
@@ -166,8 +169,8 @@ TEST(MapCheck, KeepsTheReportShort) {
     for (auto& n : map.nodes) n.normal[1] = 2.0f;
     const MapCheckResult r = check_map(map);
     ASSERT_EQ(r.violations.size(), static_cast<std::size_t>(kMaxReportsPerRule) + 1);
-    EXPECT_EQ(r.violations.back(),
-              std::to_string(60 - kMaxReportsPerRule) + " more violations of the same rule left out");
+    EXPECT_EQ(r.violations.back(), std::to_string(60 - kMaxReportsPerRule) +
+                                       " more violations of the same rule left out");
 }
 
 TEST(MapCheck, EmptyTable) {

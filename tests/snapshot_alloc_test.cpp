@@ -38,7 +38,8 @@ namespace {
 TEST(SnapshotLoadOutOfMemory, EveryFailedAllocationLeavesTheWorldAsItWas) {
     auto source = test::make_world();
     ASSERT_TRUE(begin_level(*source, 2, 1, 0, false, 1));
-    for (int i = 0; i < 30; ++i) advance_world(*source, 16, AdvanceInput{1.0f, 0.0f, 0, 0, 0, 0}, 0.05f, 0.0f);
+    for (int i = 0; i < 30; ++i)
+        advance_world(*source, 16, AdvanceInput{1.0f, 0.0f, 0, 0, 0, 0}, 0.05f, 0.0f);
     // Longer than any short-string buffer, so the second parse must allocate for it.
     show_message(*source, "Kill at least 50% of enemies! Kill at least 50% of enemies!");
     const std::vector<std::uint8_t> bytes = write_snapshot(*source);

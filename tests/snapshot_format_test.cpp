@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "effects.h"
+#include "level_flow.h"
+#include "level_rules.h"
 #include "snapshot.h"
 #include "support/snapshot_bytes.h"
 #include "support/test_world.h"
@@ -41,7 +44,8 @@ TEST(SnapshotFormat, Fnv1aKnownVectors) {
     const std::string foobar = "foobar";
     EXPECT_EQ(fnv1a32(nullptr, 0), 0x811C9DC5u);
     EXPECT_EQ(fnv1a32(&a, 1), 0xE40C292Cu);
-    EXPECT_EQ(fnv1a32(reinterpret_cast<const std::uint8_t*>(foobar.data()), foobar.size()), 0xBF9CF968u);
+    EXPECT_EQ(fnv1a32(reinterpret_cast<const std::uint8_t*>(foobar.data()), foobar.size()),
+              0xBF9CF968u);
 }
 
 // Every block at its offset, field by field, little-endian.
@@ -80,13 +84,13 @@ TEST(SnapshotFormat, WriterLayout) {
     e.alert_ms = 9999;
     e.health = 70000;
     w->emitter_count = 4;
-    w->emitters[29].age_ms = 60000;
+    w->emitters[29].age_ms = kDeadAgeMs;
     w->emitters[29].kind = 25;
     w->emitters[29].reserved = 1;
     w->emitters[29].velocity[2] = 0.5f;
     w->particle_ring[1] = 69;
     w->particles[1][69].emitter = 29;
-    w->particles[1][69].age_ms = 60000;
+    w->particles[1][69].age_ms = kDeadAgeMs;
     w->particles[1][69].end_alpha = 200;
     w->particles[1][69].velocity[2] = -3.0f;
     w->message = "Combo!!";
@@ -127,8 +131,8 @@ TEST(SnapshotFormat, WriterLayout) {
     EXPECT_EQ(b[p + 8], 100);
     EXPECT_EQ(b[p + 10], 9);
     EXPECT_EQ(get_u32(b, p + 11), 123456u);
-    EXPECT_EQ(get_u32(b, p + 35), 10000u);  // kill_ms
-    EXPECT_EQ(get_u32(b, p + 39), 5000u);   // message_ms
+    EXPECT_EQ(get_u32(b, p + 35), kNoRecentKillMs);     // kill_ms
+    EXPECT_EQ(get_u32(b, p + 39), kNoRecentMessageMs);  // message_ms
     EXPECT_EQ(b[p + 43], 1);
     EXPECT_EQ(static_cast<std::int32_t>(get_u32(b, p + 44)), -3);
     EXPECT_EQ(get_f64(b, p + 56), 95.25);
@@ -152,7 +156,7 @@ TEST(SnapshotFormat, WriterLayout) {
     EXPECT_EQ(b[l.emitters], 4);
     const std::size_t m = l.emitter(29);
     EXPECT_EQ(m + 30, l.particles);
-    EXPECT_EQ(get_u32(b, m + 12), 60000u);
+    EXPECT_EQ(get_u32(b, m + 12), kDeadAgeMs);
     EXPECT_EQ(b[m + 16], 25);
     EXPECT_EQ(b[m + 17], 1);
     EXPECT_EQ(get_f32(b, m + 26), 0.5f);
@@ -161,7 +165,7 @@ TEST(SnapshotFormat, WriterLayout) {
     const std::size_t q = l.particle(1, 69);
     EXPECT_EQ(q + 23, l.message);
     EXPECT_EQ(b[q + 0], 29);
-    EXPECT_EQ(get_u16(b, q + 1), 60000);
+    EXPECT_EQ(get_u16(b, q + 1), kDeadAgeMs);
     EXPECT_EQ(b[q + 10], 200);
     EXPECT_EQ(get_f32(b, q + 19), -3.0f);
 
@@ -184,6 +188,7 @@ TEST(SnapshotFormat, WriterRefusesBrokenInvariants) {
         std::size_t checkpoint;
         const char* text;
     };
+    // clang-format off
     const Case cases[] = {
         {8, 1, 1, 0, "invalid campaign selection"},
         {1, 2, 1, 0, "invalid campaign selection"},
@@ -191,6 +196,7 @@ TEST(SnapshotFormat, WriterRefusesBrokenInvariants) {
         {1, 1, -1, 0, "invalid campaign selection"},
         {1, 1, 1, 32769, "invalid checkpoint length"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         auto w = test::make_world();
         w->level = c.level;
@@ -367,6 +373,7 @@ TEST(SnapshotFormat, ParserErrors) {
         std::function<void(Bytes&)> edit;
         const char* text;
     };
+    // clang-format off
     const Case cases[] = {
         {"level 8", [](Bytes& b) { test::put_i32(b, 4, 8); }, "invalid campaign selection"},
         {"level 0", [](Bytes& b) { test::put_i32(b, 4, 0); }, "invalid campaign selection"},
@@ -411,6 +418,7 @@ TEST(SnapshotFormat, ParserErrors) {
          },
          ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Bytes b = valid;
         c.edit(b);

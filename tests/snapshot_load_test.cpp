@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "entities.h"
 #include "frame_step.h"
+#include "laser.h"
 #include "level_flow.h"
+#include "level_rules.h"
 #include "snapshot.h"
 #include "sound.h"
 #include "support/snapshot_bytes.h"
@@ -105,9 +108,9 @@ TEST(SnapshotLoad, SizeAndChecksumGates) {
     EXPECT_FALSE(loads(big)) << "65,536 bytes pass the gate and fail the length test";
 
     const Layout& l = base.layout;
-    for (std::size_t at_byte : {std::size_t{0}, std::size_t{4}, std::size_t{77}, l.player + 10, l.entities,
-                                l.emitters + 5, l.particles + 100, l.message + 255, l.laser + 3,
-                                l.trailer, base.bytes.size() - 1}) {
+    for (std::size_t at_byte : {std::size_t{0}, std::size_t{4}, std::size_t{77}, l.player + 10,
+                                l.entities, l.emitters + 5, l.particles + 100, l.message + 255,
+                                l.laser + 3, l.trailer, base.bytes.size() - 1}) {
         Bytes b = base.bytes;
         b[at_byte] ^= 0x01;
         EXPECT_FALSE(loads(b)) << "byte " << at_byte;
@@ -119,6 +122,7 @@ TEST(SnapshotLoad, SizeAndChecksumGates) {
 TEST(SnapshotLoad, ValueTestsAtTheirLimits) {
     const Saved base = level1_save();
     const std::size_t up = ca::upgrades;
+    // clang-format off
     std::vector<EditCase> cases = {
         {"as saved", [](Bytes&, const Layout&) {}, true},
         {"player leaf -1", player_i32(at::leaf, -1), true},
@@ -159,21 +163,21 @@ TEST(SnapshotLoad, ValueTestsAtTheirLimits) {
         {"weapon 5 without the laser", [](Bytes& b, const Layout&) { test::put_i32(b, ca::weapon, 5); }, false},
         {"weapon 6", [](Bytes& b, const Layout&) { test::put_i32(b, ca::weapon, 6); }, false},
         {"weapon -1", [](Bytes& b, const Layout&) { test::put_i32(b, ca::weapon, -1); }, false},
-        {"death 500 ms", player_i32(at::death_ms, 500), true},
-        {"death 501 ms", player_i32(at::death_ms, 501), false},
+        {"death 500 ms", player_i32(at::death_ms, kDeathRestoreMs), true},
+        {"death 501 ms", player_i32(at::death_ms, kDeathRestoreMs + 1), false},
         {"death -1 ms", player_i32(at::death_ms, -1), false},
         {"20 emitters", [](Bytes& b, const Layout& l) { b[l.emitters] = 20; }, true},
         {"21 emitters", [](Bytes& b, const Layout& l) { b[l.emitters] = 21; }, false},
         {"score -1", player_i32(at::score, -1), false},
         {"shown score -1", player_i32(at::score_display, -1), false},
         {"laser energy 0", laser_i32(0, 0), true},
-        {"laser energy 6001", laser_i32(0, 6001), false},
+        {"laser energy 6001", laser_i32(0, kLaserFullEnergy + 1), false},
         {"laser energy -1", laser_i32(0, -1), false},
-        {"recharge delay 400", laser_i32(4, 400), true},
-        {"recharge delay 401", laser_i32(4, 401), false},
+        {"recharge delay 400", laser_i32(4, kLaserRechargeWaitMs), true},
+        {"recharge delay 401", laser_i32(4, kLaserRechargeWaitMs + 1), false},
         {"recharge delay -1", laser_i32(4, -1), false},
-        {"laser tick 19", laser_i32(8, 19), true},
-        {"laser tick 20", laser_i32(8, 20), false},
+        {"laser tick 19", laser_i32(8, kLaserTickMs - 1), true},
+        {"laser tick 20", laser_i32(8, kLaserTickMs), false},
         {"laser tick -1", laser_i32(8, -1), false},
         {"locked while recharging from 5999",
          [](Bytes& b, const Layout& l) {
@@ -261,8 +265,10 @@ TEST(SnapshotLoad, ValueTestsAtTheirLimits) {
         {"cut in the nested checkpoint", [](Bytes& b, const Layout&) { b.resize(5000); }, false},
         {"cut in the entities", [](Bytes& b, const Layout& l) { b.resize(l.entities + 5); }, false},
     };
+    // clang-format on
     if (base.leaf_count > 0) {
-        cases.push_back({"player leaf = leaf count - 1", player_i32(at::leaf, base.leaf_count - 1), true});
+        cases.push_back(
+            {"player leaf = leaf count - 1", player_i32(at::leaf, base.leaf_count - 1), true});
     }
     run_cases(base, cases);
 }
@@ -278,7 +284,8 @@ TEST(SnapshotLoad, GoldenSizes) {
     const Bytes started = write_snapshot(*w);
     EXPECT_EQ(started.size(), 14038u);
     EXPECT_EQ(test::get_u32(started, ca::checkpoint_length), 7019u);
-    EXPECT_EQ(Bytes(started.begin() + ca::checkpoint, started.begin() + ca::checkpoint + 7019), w->checkpoint);
+    EXPECT_EQ(Bytes(started.begin() + ca::checkpoint, started.begin() + ca::checkpoint + 7019),
+              w->checkpoint);
 
     w->bonus_access = 1;
     for (std::int32_t difficulty : {1, 2}) {
@@ -355,6 +362,7 @@ TEST(SnapshotLoad, EntityValueTestsAtTheirLimits) {
     };
     const std::size_t s = alerting;
     const std::uint16_t duration = e.duration_ms;
+    // clang-format off
     const std::vector<Row> rows = {
         {"state 10", s, u8(en::state, 10), false},
         {"state 2, which the type has no program for", s, u8(en::state, 2), false},
@@ -402,6 +410,7 @@ TEST(SnapshotLoad, EntityValueTestsAtTheirLimits) {
         {"alert timer on a type without one", calm, u16(en::alert, 1), false},
         {"no alert timer on a type without one", calm, u16(en::alert, 0), true},
     };
+    // clang-format on
     for (const Row& row : rows) {
         Bytes b = base.bytes;
         row.edit(b, base.layout.entity(row.slot));
@@ -441,7 +450,8 @@ TEST(SnapshotLoad, StageExitOnlyBeforeAFurtherStage) {
         source->stage_pending = 1;
         EXPECT_EQ(loads(write_snapshot(*source), true), c.accepted) << c.level << "/" << c.stage;
         source->stage_pending = 0;
-        EXPECT_TRUE(loads(write_snapshot(*source), true)) << c.level << "/" << c.stage << ", not pending";
+        EXPECT_TRUE(loads(write_snapshot(*source), true))
+            << c.level << "/" << c.stage << ", not pending";
     }
 }
 
@@ -615,7 +625,7 @@ TEST(SnapshotLoad, OlderVersions) {
     const Bytes v4 = test::to_version4(v5, n);
     EXPECT_EQ(v4.size(), v5.size() - 19);
     ASSERT_TRUE(apply_snapshot(*v4_world, v4));
-    EXPECT_EQ(v4_world->laser_energy, 6000);
+    EXPECT_EQ(v4_world->laser_energy, kLaserFullEnergy);
     EXPECT_EQ(v4_world->laser_recharge_delay, 0);
     EXPECT_EQ(v4_world->laser_ready_serial, 0);
     EXPECT_EQ(v4_world->laser_locked, 0);
@@ -643,9 +653,10 @@ TEST(SnapshotLoad, OlderVersions) {
         EXPECT_EQ(w->score, 777);
         EXPECT_EQ(w->rng_state, 99u);
         EXPECT_EQ(w->position[0], source->position[0]);
-        EXPECT_EQ(w->laser_energy, 6000);
+        EXPECT_EQ(w->laser_energy, kLaserFullEnergy);
         for (std::size_t i = 0; i < w->entity_count; ++i)
-            EXPECT_EQ(w->entities[i].haptic_remainder, version == 2 ? 0 : 3) << version << " slot " << i;
+            EXPECT_EQ(w->entities[i].haptic_remainder, version == 2 ? 0 : 3)
+                << version << " slot " << i;
     }
 }
 

@@ -1,6 +1,7 @@
+#include "sound.h"
+
 #include <gtest/gtest.h>
 
-#include "sound.h"
 #include "support/test_world.h"
 #include "world.h"
 

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "content/builtin_types.h"
 #include "frame_step.h"
 #include "level_flow.h"
+#include "sound.h"
 #include "support/test_world.h"
 #include "world.h"
 
@@ -14,7 +16,6 @@ namespace drov {
 namespace {
 
 constexpr std::uint8_t kEnemy = 0;     // type 0: an ordinary enemy
-constexpr std::uint8_t kBoss = 15;
 constexpr std::uint8_t kNeutral = 16;  // not an enemy
 
 // A World on the given level and stage with the player standing at the exit, no
@@ -30,7 +31,7 @@ std::unique_ptr<World> at_exit(std::int32_t level, std::int32_t stage) {
     w->position[0] = 1000.0;
     w->position[1] = 140.0;
     w->position[2] = -2000.0;
-    w->message_ms = 5000;
+    w->message_ms = kNoRecentMessageMs;
     w->sound_queue.clear();
     return w;
 }
@@ -57,6 +58,7 @@ TEST(StageExit, Radius) {
         bool reached;
     };
     // Offsets from the exit point: 250² + 100² + 50² is exactly 75,000.
+    // clang-format off
     const Case cases[] = {
         {250.0, 100.0, 50.0, false},
         {250.0, 100.0, 49.999, true},
@@ -64,6 +66,7 @@ TEST(StageExit, Radius) {
         {0.0, 273.0, 0.0, true},
         {0.0, 274.0, 0.0, false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         auto w = at_exit(2, 1);
         w->position[0] = 1000.0 + c.x;
@@ -95,7 +98,7 @@ TEST(StageExit, NonFinalStagesWaitForTheNextStage) {
         bool pending;
     };
     const Case cases[] = {
-        {4, 1, true}, {4, 2, true}, {4, 3, false}, {2, 1, true}, {2, 2, false},
+        {4, 1, true},  {4, 2, true}, {4, 3, false}, {2, 1, true}, {2, 2, false},
         {1, 1, false}, {9, 2, true}, {9, 3, false}, {7, 1, true},
     };
     for (const auto& c : cases) {
@@ -161,7 +164,7 @@ TEST(StageExit, RefusalMessageRepeatsOnceOlderThan2000Ms) {
 TEST(StageExit, BossRuleOnLevelSeven) {
     auto w = at_exit(7, 2);
     add_many(*w, kEnemy, 2, 1, 1);
-    add(*w, kBoss, 1, 5000);  // alive, though in the other stage
+    add(*w, kBossType, 1, 5000);  // alive, though in the other stage
     check_exit(*w);
     EXPECT_EQ(w->completed, 0);
     EXPECT_EQ(w->message, "Kill Boss first!");
@@ -169,18 +172,18 @@ TEST(StageExit, BossRuleOnLevelSeven) {
     // Too few dead comes first.
     auto x = at_exit(7, 2);
     add_many(*x, kEnemy, 2, 2, 1);
-    add(*x, kBoss, 2, 5000);
+    add(*x, kBossType, 2, 5000);
     check_exit(*x);
     EXPECT_EQ(x->message, "Kill at least 50% of enemies!");
 
     w->entities[2].health = 0;
-    w->message_ms = 5000;
+    w->message_ms = kNoRecentMessageMs;
     check_exit(*w);
     EXPECT_EQ(w->completed, 1);
 
     // Elsewhere a live boss does not hold the exit.
     auto y = at_exit(6, 3);
-    add(*y, kBoss, 3, 5000);
+    add(*y, kBossType, 3, 5000);
     add_many(*y, kEnemy, 3, 0, 1);
     check_exit(*y);
     EXPECT_EQ(y->completed, 1);
@@ -217,9 +220,8 @@ TEST(StageExit, TimeBonus) {
         std::int32_t bonus;
     };
     const Case cases[] = {
-        {0, false, 1600},      {60000, false, 850}, {119999, false, 100},
-        {120000, false, 0},    {500000, false, 0},  {120000, true, 850},
-        {239999, true, 100},   {240000, true, 0},
+        {0, false, 1600},   {60000, false, 850}, {119999, false, 100}, {120000, false, 0},
+        {500000, false, 0}, {120000, true, 850}, {239999, true, 100},  {240000, true, 0},
     };
     for (const auto& c : cases) {
         auto w = at_exit(1, 1);
@@ -239,6 +241,7 @@ TEST(StageExit, LevelLifeKillsAndNoLoadingBonuses) {
         std::function<void(World&)> entities;
         std::int32_t level_bonus, all_kills, no_loading;
     };
+    // clang-format off
     const Case cases[] = {
         {"level 3 on stage 2 without a restore", 3, 2, false, [](World&) {}, 600, 0, 500},
         {"level 3 on stage 2 after a restore", 3, 2, true, [](World&) {}, 600, 0, 0},
@@ -260,6 +263,7 @@ TEST(StageExit, LevelLifeKillsAndNoLoadingBonuses) {
          1200, 0, 800},
         {"only non-enemies", 2, 2, false, [](World& w) { add(w, kNeutral, 2, 100); }, 400, 500, 400},
     };
+    // clang-format on
     for (const auto& c : cases) {
         auto w = at_exit(c.level, c.stage);
         w->checkpoint_loaded = c.restored ? 1 : 0;
@@ -279,7 +283,7 @@ TEST(StageExit, CountKills) {
     w->entity_count = 0;
     EXPECT_EQ(count_kills(*w), 0);
     add_many(*w, kEnemy, 1, 2, 3);
-    add_many(*w, kBoss, 2, 0, 1);
+    add_many(*w, kBossType, 2, 0, 1);
     add_many(*w, kNeutral, 1, 0, 4);
     add(*w, 8, 1, 0);  // a broken prop
     EXPECT_EQ(count_kills(*w), 4);

@@ -1,10 +1,13 @@
+#include "world.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <type_traits>
 
+#include "random.h"
+#include "sound.h"
 #include "support/test_world.h"
-#include "world.h"
 
 namespace drov {
 namespace {

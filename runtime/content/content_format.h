@@ -14,6 +14,9 @@
 //   leaf        light u8 x 3
 //   row         type u8, waypoint count u8, placement flag u8, stage u8, stage2 u8,
 //               three zero bytes, then x, y, z i32 per waypoint
+//
+// Offsets are counted from the start of the block; the k...At constants below are the
+// byte positions of the fields inside their record.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,12 +25,46 @@ namespace drov::content_format {
 
 inline constexpr char kMagic[8] = {'D', 'R', 'O', 'V', 'C', 'N', 'T', '1'};
 inline constexpr std::uint32_t kVersion = 1;
+
 inline constexpr std::size_t kHeaderSize = 24;
+inline constexpr std::size_t kVersionAt = 8;
+inline constexpr std::size_t kMapCountAt = 12;
+inline constexpr std::size_t kLevelCountAt = 16;
+
 inline constexpr std::size_t kMapEntrySize = 56;
+inline constexpr std::size_t kMapIdAt = 0;
+inline constexpr std::size_t kNodeCountAt = 4;
+inline constexpr std::size_t kLeafCountAt = 8;
+inline constexpr std::size_t kVisibilityBytesAt = 12;
+inline constexpr std::size_t kStartPointAt = 16;
+inline constexpr std::size_t kExitPointAt = 28;
+inline constexpr std::size_t kLargeMapAt = 40;
+inline constexpr std::size_t kNodeOffsetAt = 44;
+inline constexpr std::size_t kLeafOffsetAt = 48;
+inline constexpr std::size_t kVisibilityOffsetAt = 52;
+
 inline constexpr std::size_t kLevelEntrySize = 32;
+inline constexpr std::size_t kLevelAt = 0;
+inline constexpr std::size_t kTimeLimitAt = 4;
+// List x (0 A, 1 B, 2 C): its row count at kListsAt + x * kListEntrySize, its offset
+// four bytes further.
+inline constexpr std::size_t kListsAt = 8;
+inline constexpr std::size_t kListEntrySize = 8;
+inline constexpr std::size_t kListOffsetAt = 4;
+inline constexpr int kListCount = 3;
+
 inline constexpr std::size_t kNodeSize = 28;
 inline constexpr std::size_t kLeafSize = 3;
+
 inline constexpr std::size_t kRowHeaderSize = 8;
+inline constexpr std::size_t kRowTypeAt = 0;
+inline constexpr std::size_t kRowWaypointCountAt = 1;
+inline constexpr std::size_t kRowFlagAt = 2;
+inline constexpr std::size_t kRowStageAt = 3;
+inline constexpr std::size_t kRowStage2At = 4;
 inline constexpr std::size_t kWaypointSize = 12;
+
+static_assert(kVisibilityOffsetAt + 4 == kMapEntrySize);
+static_assert(kListsAt + kListCount * kListEntrySize == kLevelEntrySize);
 
 }  // namespace drov::content_format

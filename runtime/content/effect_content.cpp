@@ -33,6 +33,7 @@ struct KindRow {
 constexpr int kBuiltInKinds = 26;
 constexpr int kBuiltInEvents = 36;
 
+// clang-format off
 constexpr KindRow kKinds[kBuiltInKinds] = {
     {25, 3000, {80, 80, 120}, 220, 50, {0, 0, 0}, 0, 50, 120, 200, {0.0f, 0.8f, 0.0f}, 70, 0, 0, 200, 1, 0, 0},
     {20, 500, {255, 0, 0}, 100, 70, {200, 50, 50}, 50, 70, 30, 70, {0.0f, 1.0f, 0.0f}, 150, 2, 700, 1500, 7, 1, 0},
@@ -61,6 +62,7 @@ constexpr KindRow kKinds[kBuiltInKinds] = {
     {100, 250, {205, 200, 200}, 255, 70, {105, 100, 100}, 100, 100, 8, 20, {0.0f, 0.2f, 0.0f}, 150, 5, 0, 50, 8, 0, 1},
     {100, 250, {205, 200, 200}, 255, 70, {105, 100, 100}, 100, 100, 8, 20, {0.0f, 0.2f, 0.0f}, 150, 5, 0, 50, 9, 0, 1},
 };
+// clang-format on
 
 struct EventRow {
     std::initializer_list<std::uint8_t> particle_kinds;
@@ -82,6 +84,7 @@ struct WeaponRow {
     std::int16_t impact_event;
 };
 
+// clang-format off
 constexpr WeaponRow kHitscanWeapons[5] = {
     {200, 100, 5000, 3, 2, 0, -1, 6},
     {50, 100, 300, 0, 0, 1, 10, 11},
@@ -89,6 +92,7 @@ constexpr WeaponRow kHitscanWeapons[5] = {
     {108, 75, 5000, 2, 8, 1, -1, 11},
     {950, 1000, 10000, 11, 18, 0, -1, 13},
 };
+// clang-format on
 
 void fill_kinds(World& w) {
     for (int k = 0; k < kBuiltInKinds; ++k) {
@@ -120,6 +124,7 @@ void fill_kinds(World& w) {
 
 void fill_events(World& w) {
     // particle kinds, sounds, splash radius, splash damage, shot strength, bonus
+    // clang-format off
     const EventRow events[kBuiltInEvents] = {
         {{}, {6}, 0, 0, 0, 0},
         {{}, {1}, 0, 0, 0, 0},
@@ -158,6 +163,7 @@ void fill_events(World& w) {
         {{}, {8}, 0, 0, 175, 0},
         {{20, 21, 22}, {4}, 1000, 1000, 0, 0},
     };
+    // clang-format on
     for (int i = 0; i < kBuiltInEvents; ++i) {
         const EventRow& r = events[i];
         EffectEvent& e = w.effect_events[i];

@@ -9,7 +9,9 @@
 
 #include <initializer_list>
 
+#include "content/builtin_types.h"
 #include "content/content_tables.h"
+#include "entities.h"
 #include "world.h"
 
 namespace drov {
@@ -110,7 +112,8 @@ struct Key {
     std::uint16_t share;
 };
 
-void set_animation(EntityType& t, int index, std::uint16_t cycle_ms, std::initializer_list<Key> keys) {
+void set_animation(EntityType& t, int index, std::uint16_t cycle_ms,
+                   std::initializer_list<Key> keys) {
     Animation& a = t.animations[index];
     a = Animation{};
     int k = 0;
@@ -123,45 +126,7 @@ void set_animation(EntityType& t, int index, std::uint16_t cycle_ms, std::initia
     a.cycle_ms = cycle_ms;
 }
 
-struct TypeRow {
-    std::uint8_t kind;
-    std::uint8_t enemy;
-    std::uint8_t headshots;
-    std::uint8_t lit;
-    std::uint8_t own_depth;
-    std::int32_t base_health;
-    std::uint16_t frame_count;
-    float half_width;
-    float height;
-    float half_depth;
-};
-
-constexpr TypeRow kTypeRows[22] = {
-    {2, 1, 1, 1, 0, 100, 7, 27.30129f, 120.0f, 27.30129f},
-    {2, 1, 1, 1, 0, 100, 8, 22.23997f, 120.0f, 22.23997f},
-    {0, 0, 0, 0, 1, 10000, 1, 100.00001f, 200.0f, 25.000017f},
-    {2, 3, 1, 1, 0, 100, 5, 45.36272f, 120.0f, 17.227444f},
-    {0, 0, 0, 0, 1, 10000, 1, 30.809908f, 350.0f, 188.55635f},
-    {0, 0, 0, 0, 1, 10000, 1, 8.902692f, 340.0f, 144.30234f},
-    {0, 0, 0, 0, 1, 10000, 1, 25.000029f, 200.0f, 100.00001f},
-    {0, 0, 0, 0, 1, 10000, 1, 166.66971f, 170.0f, 3.6979754f},
-    {1, 0, 0, 1, 0, 1, 2, 21.108236f, 60.0f, 18.28027f},
-    {2, 1, 1, 1, 0, 70, 10, 34.127506f, 200.0f, 33.89992f},
-    {3, 0, 0, 1, 0, 10000, 1, 13.571429f, 20.0f, 13.571429f},
-    {2, 0, 1, 1, 0, 100, 8, 22.871738f, 120.0f, 22.871738f},
-    {1, 1, 0, 1, 0, 330, 8, 60.936363f, 200.0f, 60.936363f},
-    {1, 1, 0, 1, 0, 250, 8, 80.08814f, 100.0f, 80.08814f},
-    {2, 0, 1, 1, 0, 100, 6, 19.506536f, 120.0f, 19.506536f},
-    {1, 1, 1, 1, 0, 5000, 10, 98.72759f, 400.0f, 98.72759f},
-    {0, 0, 0, 1, 0, 100, 7, 43.326736f, 120.0f, 31.218529f},
-    {2, 1, 0, 1, 0, 50, 8, 30.614744f, 70.0f, 30.03446f},
-    {2, 1, 1, 1, 0, 120, 10, 27.993046f, 140.0f, 27.993046f},
-    {0, 0, 0, 0, 0, 10000, 1, 74.71422f, 208.0f, 74.71422f},
-    {3, 0, 0, 1, 0, 10000, 1, 13.0500555f, 40.0f, 13.0500555f},
-    {0, 0, 0, 0, 0, 10000, 1, 136.96043f, 192.0f, 136.96043f},
-};
-
-void set_box_and_flags(EntityType& t, const TypeRow& r) {
+void set_box_and_flags(EntityType& t, const BuiltInType& r) {
     t.kind = r.kind;
     t.enemy = r.enemy;
     t.headshots = r.headshots;
@@ -215,6 +180,7 @@ void set_walk_cycle(EntityType& t, std::uint16_t cycle_ms) {
 // anim, waypoint, turn, duration, max_move, speed_factor, action, action_param.
 using Row = Step;
 
+// clang-format off
 void fill_type_0(EntityType& t) {
     set_walk_cycle(t, 750);
     set_animation(t, 1, 80, {{0, 1}, {3, 99}});
@@ -523,14 +489,15 @@ void fill_type_18(EntityType& t) {
     set_death(t, 6, 700, 5);
     set_walking_alert(t, 100, 4, 150);
 }
+// clang-format on
 
 }  // namespace
 
 void fill_entity_types(World& world) {
     EntityType* types = world.entity_types;
-    for (int i = 0; i < 22; ++i) {
+    for (int i = 0; i < kBuiltInTypeCount; ++i) {
         types[i] = EntityType{};
-        set_box_and_flags(types[i], kTypeRows[i]);
+        set_box_and_flags(types[i], kBuiltInTypes[i]);
     }
 
     fill_type_0(types[0]);

@@ -1,5 +1,6 @@
 // The built-in level populations and time limits, and populate_level.
 #include <cstdint>
+#include <stdexcept>
 
 #include "content/content.h"
 #include "content/content_blob.h"
@@ -11,44 +12,65 @@ namespace drov {
 namespace {
 
 namespace cf = content_format;
+using content_read::fits;
 using content_read::i32;
 using content_read::u32;
 
+static_assert(cf::kLevelAt == 0);
+
+// Whether the list of `rows` rows from `at` on lies inside the block and fits the
+// World's slots: no more rows than entity slots, no more waypoints than a row holds,
+// and types within the type table.
+bool list_fits(std::span<const std::uint8_t> blob, std::size_t at, std::uint32_t rows) {
+    if (rows > static_cast<std::uint32_t>(kEntitySlots)) return false;
+    for (std::uint32_t i = 0; i < rows; ++i) {
+        if (!fits(blob, at, 1, cf::kRowHeaderSize)) return false;
+        const std::uint8_t waypoints = blob[at + cf::kRowWaypointCountAt];
+        if (waypoints > kWaypoints || blob[at + cf::kRowTypeAt] >= kEntityTypeSlots) return false;
+        at += cf::kRowHeaderSize;
+        if (!fits(blob, at, waypoints, cf::kWaypointSize)) return false;
+        at += waypoints * cf::kWaypointSize;
+    }
+    return true;
+}
+
 }  // namespace
 
-void populate_level(World& world) {
-    const std::span<const std::uint8_t> blob = content_blob();
-    const std::uint32_t maps = u32(blob, 12);
-    const std::uint32_t levels = u32(blob, 16);
-    const std::size_t first = cf::kHeaderSize + maps * cf::kMapEntrySize;
-    std::size_t entry = 0;
-    bool found = false;
-    for (std::uint32_t k = 0; k < levels && !found; ++k) {
-        entry = first + k * cf::kLevelEntrySize;
-        found = i32(blob, entry) == world.level;
-    }
-    if (!found) return;
+void populate_level(World& world) { populate_level_from(world, content_blob()); }
 
-    world.time_limit_s = static_cast<std::uint16_t>(u32(blob, entry + 4));
+void populate_level_from(World& world, std::span<const std::uint8_t> blob) {
+    content_read::check_header(blob);
+    const std::optional<std::size_t> found =
+        content_read::find_entry(blob, content_read::level_table(blob),
+                                 u32(blob, cf::kLevelCountAt), cf::kLevelEntrySize, world.level);
+    if (!found) return;
+    const std::size_t entry = *found;
+
+    const auto time_limit_s = static_cast<std::uint16_t>(u32(blob, entry + cf::kTimeLimitAt));
     int list;
     switch (world.difficulty) {
         case 0:
         case 3: list = 0; break;
         case 1: list = 1; break;
         case 2: list = 2; break;
-        default: return;
+        default: world.time_limit_s = time_limit_s; return;
     }
-    const std::uint32_t rows = u32(blob, entry + 8 + 8 * static_cast<std::size_t>(list));
-    std::size_t at = u32(blob, entry + 12 + 8 * static_cast<std::size_t>(list));
+    const std::size_t list_at =
+        entry + cf::kListsAt + cf::kListEntrySize * static_cast<std::size_t>(list);
+    const std::uint32_t rows = u32(blob, list_at);
+    std::size_t at = u32(blob, list_at + cf::kListOffsetAt);
+    if (!list_fits(blob, at, rows)) throw std::runtime_error(kCorruptContentText);
+
+    world.time_limit_s = time_limit_s;
     world.entity_count = static_cast<std::uint16_t>(rows);
     for (std::uint32_t i = 0; i < rows; ++i) {
         Entity& e = world.entities[i];
         e = Entity{};
-        e.type = blob[at];
-        e.waypoint_count = blob[at + 1];
-        e.placement_flag = blob[at + 2];
-        e.stage = blob[at + 3];
-        e.stage2 = blob[at + 4];
+        e.type = blob[at + cf::kRowTypeAt];
+        e.waypoint_count = blob[at + cf::kRowWaypointCountAt];
+        e.placement_flag = blob[at + cf::kRowFlagAt];
+        e.stage = blob[at + cf::kRowStageAt];
+        e.stage2 = blob[at + cf::kRowStage2At];
         at += cf::kRowHeaderSize;
         for (std::size_t w = 0; w < e.waypoint_count; ++w) {
             e.waypoint_x[w] = i32(blob, at);

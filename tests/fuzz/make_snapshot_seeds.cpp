@@ -11,6 +11,7 @@
 
 #include "frame_step.h"
 #include "level_flow.h"
+#include "level_rules.h"
 #include "snapshot.h"
 #include "support/snapshot_bytes.h"
 #include "world.h"
@@ -43,7 +44,8 @@ void play(World& w, int frames) {
 
 // Without its checkpoint a save is half as long, and every mutation of it lands in
 // bytes that the loader reads.
-Bytes level_in_play(int level, int difficulty, int upgrades, int stage, int frames, bool checkpoint = true) {
+Bytes level_in_play(int level, int difficulty, int upgrades, int stage, int frames,
+                    bool checkpoint = true) {
     auto w = drov::create_world();
     grant_all(*w);
     if (!drov::begin_level(*w, level, difficulty, upgrades, false, stage))
@@ -55,7 +57,8 @@ Bytes level_in_play(int level, int difficulty, int upgrades, int stage, int fram
 
 bool write_file(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
 
@@ -125,10 +128,15 @@ int main(int argc, char** argv) {
         put(name, b);
     };
     namespace at = drov::test::player_at;
-    edited("edge_death_500", [&](Bytes& b) { drov::test::put_i32(b, l.player + at::death_ms, 500); });
-    edited("past_death_501", [&](Bytes& b) { drov::test::put_i32(b, l.player + at::death_ms, 501); });
+    edited("edge_death_500", [&](Bytes& b) {
+        drov::test::put_i32(b, l.player + at::death_ms, drov::kDeathRestoreMs);
+    });
+    edited("past_death_501", [&](Bytes& b) {
+        drov::test::put_i32(b, l.player + at::death_ms, drov::kDeathRestoreMs + 1);
+    });
     edited("edge_pitch", [&](Bytes& b) { drov::test::put_f64(b, l.player + at::pitch, 1.11); });
-    edited("past_speed", [&](Bytes& b) { drov::test::put_f64(b, l.player + at::forward_speed, 1000.5); });
+    edited("past_speed",
+           [&](Bytes& b) { drov::test::put_f64(b, l.player + at::forward_speed, 1000.5); });
     edited("edge_entity_yaw", [&](Bytes& b) {
         drov::test::put_f32(b, l.entity(0) + drov::test::entity_at::yaw, 67108864.0f);
     });
@@ -136,12 +144,15 @@ int main(int argc, char** argv) {
     edited("past_turn_delta", [&](Bytes& b) {
         drov::test::put_f32(b, l.entity(1) + drov::test::entity_at::turn_delta, 3.1415930f);
     });
-    edited("edge_laser_ready_serial", [&](Bytes& b) { drov::test::put_i32(b, l.laser + 15, 1 << 30); });
-    edited("past_laser_ready_serial", [&](Bytes& b) { drov::test::put_i32(b, l.laser + 15, (1 << 30) + 1); });
+    edited("edge_laser_ready_serial",
+           [&](Bytes& b) { drov::test::put_i32(b, l.laser + 15, 1 << 30); });
+    edited("past_laser_ready_serial",
+           [&](Bytes& b) { drov::test::put_i32(b, l.laser + 15, (1 << 30) + 1); });
     const std::size_t drift = drov::test::campaign_at::drift;
     edited("edge_muzzle_drift", [&](Bytes& b) { drov::test::put_f32(b, drift, -1000.0f); });
     edited("past_muzzle_drift", [&](Bytes& b) { drov::test::put_f32(b, drift + 4, 1000.0001f); });
-    edited("past_stage_pending_final", [&](Bytes& b) { b[drov::test::campaign_at::stage_pending] = 1; });
+    edited("past_stage_pending_final",
+           [&](Bytes& b) { b[drov::test::campaign_at::stage_pending] = 1; });
     edited("bad_bool", [&](Bytes& b) { b[drov::test::campaign_at::unlock_all] = 2; });
     edited("surplus_byte", [&](Bytes& b) { b.insert(b.end() - 4, 1, 0); });
 

@@ -132,7 +132,8 @@ std::string check_snapshot_input(const std::uint8_t* data, std::size_t size) {
     const std::size_t body = size - kTrailerBytes;
     const std::uint32_t seal = fnv1a32(bytes.data(), body);
     if (read_le32(bytes.data() + body) == seal) return "";
-    for (std::size_t i = 0; i < kTrailerBytes; ++i) bytes[body + i] = static_cast<std::uint8_t>(seal >> (8 * i));
+    for (std::size_t i = 0; i < kTrailerBytes; ++i)
+        bytes[body + i] = static_cast<std::uint8_t>(seal >> (8 * i));
     return check_bytes(bytes, "resealed");
 }
 

@@ -4,61 +4,134 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <stdexcept>
+
+#include "layout_format.h"
+#include "player.h"
 
 namespace drov::test {
 
-std::vector<MapLayout> content_layouts() {
-    const std::span<const std::uint8_t> bytes = content_layout();
-    std::istringstream in(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    std::vector<MapLayout> out;
-    std::string word;
-    auto points = [&](std::vector<LayoutPoint>& v, std::size_t n) {
+namespace {
+
+namespace lf = layout_format;
+
+[[noreturn]] void refuse(const std::string& why) {
+    throw std::runtime_error("content layout: " + why);
+}
+
+// Reads the layout text word by word; every read that finds no value refuses.
+class LayoutReader {
+public:
+    explicit LayoutReader(std::string_view text) : in_(std::string(text)) {}
+
+    void heading() {
+        std::string line;
+        const std::string want = std::string(lf::kHeading) + ' ';
+        if (!std::getline(in_, line) || line.rfind(want, 0) != 0) refuse("no heading");
+        const std::string version = line.substr(want.size());
+        if (version != std::to_string(lf::kVersion))
+            refuse("version " + version + ", this reader knows " + std::to_string(lf::kVersion));
+    }
+
+    bool word(std::string& w) { return static_cast<bool>(in_ >> w); }
+
+    int number(const char* what) {
+        int v = 0;
+        if (!(in_ >> v)) refuse(std::string("no ") + what);
+        return v;
+    }
+
+    std::size_t count(const char* what) {
+        const int n = number(what);
+        if (n < 0) refuse(std::string("a negative ") + what);
+        return static_cast<std::size_t>(n);
+    }
+
+    // The rest of the line, without the spaces before it.
+    std::string name(const char* what) {
+        std::string n;
+        std::getline(in_, n);
+        n.erase(0, n.find_first_not_of(' '));
+        if (n.empty()) refuse(std::string("no ") + what);
+        return n;
+    }
+
+    void points(std::vector<LayoutPoint>& v, std::size_t n) {
         for (std::size_t k = 0; k < n; ++k) {
             LayoutPoint p{};
-            in >> p.x >> p.y >> p.z;
+            p.x = number("point");
+            p.y = number("point");
+            p.z = number("point");
             v.push_back(p);
         }
-    };
-    while (in >> word) {
-        if (word == "#") {
-            std::getline(in, word);
-        } else if (word == "map") {
+    }
+
+private:
+    std::istringstream in_;
+};
+
+}  // namespace
+
+std::vector<MapLayout> parse_content_layout(std::string_view text) {
+    LayoutReader in(text);
+    in.heading();
+    std::vector<MapLayout> out;
+    bool open = false;  // a map has begun and not yet ended
+    std::string word;
+    while (in.word(word)) {
+        if (word == lf::kMap) {
+            if (open) refuse("map " + std::to_string(out.back().id) + " has no end");
             out.emplace_back();
-            in >> out.back().id >> out.back().level >> out.back().stage;
-        } else if (word == "route") {
-            std::size_t n = 0;
-            in >> n;
-            points(out.back().route, n);
-        } else if (word == "rooms") {
-            std::size_t n = 0;
-            in >> n;
+            out.back().id = in.number("map id");
+            out.back().level = in.number("level");
+            out.back().stage = in.number("stage");
+            open = true;
+        } else if (!open) {
+            refuse("\"" + word + "\" outside a map");
+        } else if (word == lf::kRoute) {
+            in.points(out.back().route, in.count("route length"));
+        } else if (word == lf::kRooms) {
+            const std::size_t n = in.count("room count");
             for (std::size_t k = 0; k < n; ++k) {
                 LayoutRoom r{};
-                int copied = 0, host = 0;
-                in >> r.x0 >> r.z0 >> r.x1 >> r.z1 >> r.floor >> r.ceil >> copied >> host;
-                std::getline(in, r.name);
-                r.name.erase(0, r.name.find_first_not_of(' '));
-                r.copied = copied != 0;
-                r.host = host != 0;
+                r.x0 = in.number("room");
+                r.z0 = in.number("room");
+                r.x1 = in.number("room");
+                r.z1 = in.number("room");
+                r.floor = in.number("room");
+                r.ceil = in.number("room");
+                r.copied = in.number("room") != 0;
+                r.host = in.number("room") != 0;
+                r.name = in.name("room name");
                 out.back().rooms.push_back(r);
             }
-        } else if (word == "path") {
-            std::size_t n = 0;
+        } else if (word == lf::kPath) {
             LayoutPath p;
-            in >> n;
-            std::getline(in, p.room);
-            p.room.erase(0, p.room.find_first_not_of(' '));
-            points(p.points, n);
+            const std::size_t n = in.count("path length");
+            p.room = in.name("path room");
+            in.points(p.points, n);
             out.back().paths.push_back(p);
+        } else if (word == lf::kEnd) {
+            open = false;
+        } else {
+            refuse("unknown word \"" + word + "\"");
         }
     }
+    if (open) refuse("map " + std::to_string(out.back().id) + " has no end");
     return out;
+}
+
+std::vector<MapLayout> content_layouts() {
+    const std::span<const std::uint8_t> bytes = content_layout();
+    return parse_content_layout(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 namespace {
 
 bool open_at(const StageMap& map, double x, double y, double z) {
-    return locate_leaf(map, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)) >= 0;
+    return locate_leaf(map, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)) >=
+           0;
 }
 
 std::string where(const char* what, double x, double y, double z) {
@@ -85,7 +158,7 @@ WalkResult walk(const StageMap& map, const std::vector<LayoutPoint>& points, con
         r.why = "no points";
         return r;
     }
-    constexpr double w = 15, height = 105, knee = 29;
+    constexpr double w = kPlayerHalfWidth, height = kPlayerHeight, knee = kKneeHeight;
     const double offs[5][2] = {{0, 0}, {-w, -w}, {w, -w}, {-w, w}, {w, w}};
     double feet = points[0].y;
     auto settle = [&](double x, double z, double from_feet, double& out) -> bool {
@@ -131,13 +204,15 @@ WalkResult walk(const StageMap& map, const std::vector<LayoutPoint>& points, con
                 for (double dy : {0.5, height / 2, height - 0.5})
                     if (!open_at(map, x + o[0], feet + dy, z + o[1])) {
                         r.ok = false;
-                        r.why = where("the player's box meets solid", x + o[0], feet + dy, z + o[1]);
+                        r.why =
+                            where("the player's box meets solid", x + o[0], feet + dy, z + o[1]);
                         return r;
                     }
             if (keep_out) {
                 const double lo[3] = {x - w, feet, z - w}, hi[3] = {x + w, feet + height, z + w};
                 bool inside = true;
-                for (int a = 0; a < 3; ++a) inside = inside && lo[a] < keep_out->hi[a] && keep_out->lo[a] < hi[a];
+                for (int a = 0; a < 3; ++a)
+                    inside = inside && lo[a] < keep_out->hi[a] && keep_out->lo[a] < hi[a];
                 if (inside) {
                     r.ok = false;
                     r.why = where("the walk enters the start-point box", x, feet, z);
@@ -145,7 +220,7 @@ WalkResult walk(const StageMap& map, const std::vector<LayoutPoint>& points, con
                 }
             }
             r.eye[0] = x;
-            r.eye[1] = feet + 90;
+            r.eye[1] = feet + kEyeHeight;
             r.eye[2] = z;
         }
     }

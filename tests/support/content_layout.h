@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "collision.h"
@@ -39,7 +40,13 @@ struct MapLayout {
     std::vector<LayoutPath> paths;
 };
 
+// The layouts of the built-in maps, read from the generator's description.
 std::vector<MapLayout> content_layouts();
+
+// Reads a layout description (format in tools/contentgen/layout_format.h). Raises
+// std::runtime_error for a text of another version, an unknown word, or a value that
+// is missing.
+std::vector<MapLayout> parse_content_layout(std::string_view text);
 
 // The start-point box that the player's probes meet on stages 2 and 3.
 struct Box3 {
@@ -53,8 +60,8 @@ struct WalkResult {
 };
 
 // Walks the polyline in steps of 4 units: the player's feet rest on the highest floor
-// under the five foot points, may rise by at most 29 units from one step to the next
-// (any drop is fine), and the whole box (30 x 105 x 30 above the feet) is open. With
+// under the five foot points, may rise by at most the knee height from one step to the
+// next (any drop is fine), and the whole player box above the feet is open. With
 // `keep_out`, the box never enters it.
 WalkResult walk(const StageMap& map, const std::vector<LayoutPoint>& points, const Box3* keep_out);
 

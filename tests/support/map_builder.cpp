@@ -82,41 +82,39 @@ StageMap build_map(const Tree& root, std::int32_t start_x, std::int32_t start_y,
 StageMap room_map() { return build_map(Tree::box(-1000, 0, -1000, 1000, 500, 1000)); }
 
 StageMap wall_map() {
-    const Tree left = Tree::cell({above_y(0), below_y(500), above_x(-1000), above_z(-1000),
-                                  below_z(1000)},
-                                 {10, 20, 30});
-    const Tree right = Tree::cell({above_y(0), below_y(500), below_x(1000), above_z(-1000),
-                                   below_z(1000)},
-                                  {40, 50, 60});
-    return build_map(Tree::split(below_x(-16), left, Tree::split(above_x(16), right,
-                                                                 Tree::solid())),
-                     -500, 10, 0);
+    const Tree left = Tree::cell(
+        {above_y(0), below_y(500), above_x(-1000), above_z(-1000), below_z(1000)}, {10, 20, 30});
+    const Tree right = Tree::cell(
+        {above_y(0), below_y(500), below_x(1000), above_z(-1000), below_z(1000)}, {40, 50, 60});
+    return build_map(
+        Tree::split(below_x(-16), left, Tree::split(above_x(16), right, Tree::solid())), -500, 10,
+        0);
 }
 
 StageMap step_map() {
-    const Tree high = Tree::cell({above_y(24), below_y(500), below_x(1000), above_z(-1000),
-                                  below_z(1000)});
-    const Tree low = Tree::cell({above_y(0), below_y(500), above_x(-1000), above_z(-1000),
-                                 below_z(1000)});
+    const Tree high =
+        Tree::cell({above_y(24), below_y(500), below_x(1000), above_z(-1000), below_z(1000)});
+    const Tree low =
+        Tree::cell({above_y(0), below_y(500), above_x(-1000), above_z(-1000), below_z(1000)});
     return build_map(Tree::split(above_x(0), high, low), -500, 10, 0);
 }
 
 StageMap slab_map() {
     const auto part = [](std::vector<Plane> planes) {
-        std::vector<Plane> all = {above_y(0), below_y(500), above_x(-1000), below_x(1000),
-                                  above_z(-1000), below_z(1000)};
+        std::vector<Plane> all = {above_y(0),    below_y(500),   above_x(-1000),
+                                  below_x(1000), above_z(-1000), below_z(1000)};
         all.insert(all.end(), planes.begin(), planes.end());
         return Tree::cell(all);
     };
     // Beside the slab, within 100 < y < 108: four sides, then the slab itself.
-    const Tree beside = Tree::split(
-        below_x(-200), part({}),
-        Tree::split(above_x(200), part({}),
-                    Tree::split(below_z(-200), part({}),
-                                Tree::split(above_z(200), part({}), Tree::solid()))));
-    return build_map(Tree::split(above_y(108), part({}),
-                                 Tree::split(below_y(100), part({}), beside)),
-                     -500, 10, -500);
+    const Tree beside =
+        Tree::split(below_x(-200), part({}),
+                    Tree::split(above_x(200), part({}),
+                                Tree::split(below_z(-200), part({}),
+                                            Tree::split(above_z(200), part({}), Tree::solid()))));
+    return build_map(
+        Tree::split(above_y(108), part({}), Tree::split(below_y(100), part({}), beside)), -500, 10,
+        -500);
 }
 
 namespace {
@@ -131,12 +129,12 @@ Tree pillar_cells(int cx0, int cx1, int cz0, int cz1) {
     if (cx1 - cx0 > 1 || cz1 - cz0 > 1) {
         if (cx1 - cx0 >= cz1 - cz0) {
             const int mid = (cx0 + cx1) / 2;
-            return Tree::split(below_x(static_cast<float>(mid) * cell), pillar_cells(cx0, mid, cz0, cz1),
-                               pillar_cells(mid, cx1, cz0, cz1));
+            return Tree::split(below_x(static_cast<float>(mid) * cell),
+                               pillar_cells(cx0, mid, cz0, cz1), pillar_cells(mid, cx1, cz0, cz1));
         }
         const int mid = (cz0 + cz1) / 2;
-        return Tree::split(below_z(static_cast<float>(mid) * cell), pillar_cells(cx0, cx1, cz0, mid),
-                           pillar_cells(cx0, cx1, mid, cz1));
+        return Tree::split(below_z(static_cast<float>(mid) * cell),
+                           pillar_cells(cx0, cx1, cz0, mid), pillar_cells(cx0, cx1, mid, cz1));
     }
     const float x = static_cast<float>(cx0) * cell + cell / 2;
     const float z = static_cast<float>(cz0) * cell + cell / 2;

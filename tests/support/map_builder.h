@@ -42,8 +42,7 @@ struct Tree {
     // A convex open cell: every plane's back is solid, the last plane's front the leaf.
     static Tree cell(const std::vector<Plane>& planes, BspLeaf light = {});
     // An axis-aligned open box, bounded on all six sides.
-    static Tree box(float x0, float y0, float z0, float x1, float y1, float z1,
-                    BspLeaf light = {});
+    static Tree box(float x0, float y0, float z0, float x1, float y1, float z1, BspLeaf light = {});
 };
 
 // Nodes, leaves (numbered in pre-order), zeroed visibility bytes of the right size,

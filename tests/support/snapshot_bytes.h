@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "snapshot.h"
+#include "sound.h"
 #include "world.h"
 
 namespace drov::test {
@@ -43,7 +44,8 @@ inline constexpr std::size_t version = 0, level = 4, stage = 8, difficulty = 12,
 
 inline std::uint32_t get_u32(const Bytes& b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+           (static_cast<std::uint32_t>(b[at + 2]) << 16) |
+           (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 inline std::uint16_t get_u16(const Bytes& b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
@@ -56,13 +58,19 @@ inline void put_u16(Bytes& b, std::size_t at, std::uint16_t v) {
 inline void put_u32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-inline void put_i32(Bytes& b, std::size_t at, std::int32_t v) { put_u32(b, at, static_cast<std::uint32_t>(v)); }
-inline void put_f32(Bytes& b, std::size_t at, float v) { put_u32(b, at, std::bit_cast<std::uint32_t>(v)); }
+inline void put_i32(Bytes& b, std::size_t at, std::int32_t v) {
+    put_u32(b, at, static_cast<std::uint32_t>(v));
+}
+inline void put_f32(Bytes& b, std::size_t at, float v) {
+    put_u32(b, at, std::bit_cast<std::uint32_t>(v));
+}
 inline void put_f64(Bytes& b, std::size_t at, double v) {
     const auto bits = std::bit_cast<std::uint64_t>(v);
     for (int i = 0; i < 8; ++i) b[at + i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
-inline float get_f32(const Bytes& b, std::size_t at) { return std::bit_cast<float>(get_u32(b, at)); }
+inline float get_f32(const Bytes& b, std::size_t at) {
+    return std::bit_cast<float>(get_u32(b, at));
+}
 inline double get_f64(const Bytes& b, std::size_t at) {
     std::uint64_t bits = 0;
     for (int i = 7; i >= 0; --i) bits = (bits << 8) | b[at + i];
@@ -77,7 +85,7 @@ struct Layout {
     std::size_t player = 0;
     std::size_t entities = 0;
     std::size_t record = kEntityRecordBytes;
-    std::size_t emitters = 0;  // the emitter count byte
+    std::size_t emitters = 0;   // the emitter count byte
     std::size_t particles = 0;  // pool 0's ring byte
     std::size_t message = 0;
     std::size_t laser = 0;  // versions 5 only
@@ -86,13 +94,16 @@ struct Layout {
     std::size_t entity(std::size_t slot) const { return entities + slot * record; }
     std::size_t emitter(std::size_t slot) const { return emitters + 1 + slot * 30; }
     std::size_t pool(int index) const { return particles + static_cast<std::size_t>(index) * 1611; }
-    std::size_t particle(int pool_index, std::size_t slot) const { return pool(pool_index) + 1 + slot * 23; }
+    std::size_t particle(int pool_index, std::size_t slot) const {
+        return pool(pool_index) + 1 + slot * 23;
+    }
 };
 
 inline Layout layout_of(const Bytes& b, std::size_t entities) {
     Layout l;
     const std::uint32_t version = get_u32(b, 0);
-    l.player = version >= 4 ? campaign_at::checkpoint + get_u32(b, campaign_at::checkpoint_length) : 4;
+    l.player =
+        version >= 4 ? campaign_at::checkpoint + get_u32(b, campaign_at::checkpoint_length) : 4;
     l.record = version == 2 ? kEntityRecordBytes - 1 : kEntityRecordBytes;
     l.entities = l.player + kPlayerBlockBytes;
     l.emitters = l.entities + entities * l.record;
@@ -160,10 +171,12 @@ inline bool same_state(const World& a, const World& b) {
         copy.sounds[i].queue = a.sounds[i].queue;
     }
     for (int j = 0; j < kSoundBankSlots; ++j) {
-        if (b.sound_bank[j] != nullptr) copy.sound_bank[j] = const_cast<Sound*>(&a.sounds[b.sound_bank[j] - b.sounds]);
+        if (b.sound_bank[j] != nullptr)
+            copy.sound_bank[j] = const_cast<Sound*>(&a.sounds[b.sound_bank[j] - b.sounds]);
     }
     for (int k = 0; k < kWeaponCount; ++k) {
-        if (b.weapons[k].sound != nullptr) copy.weapons[k].sound = const_cast<Sound*>(&a.sounds[b.weapons[k].sound - b.sounds]);
+        if (b.weapons[k].sound != nullptr)
+            copy.weapons[k].sound = const_cast<Sound*>(&a.sounds[b.weapons[k].sound - b.sounds]);
     }
     return copy == static_cast<const WorldState&>(a);
 }

@@ -14,6 +14,7 @@ struct MapOutput {
     drov::StageMap map;
 };
 
-std::vector<std::uint8_t> write_blob(const std::vector<MapOutput>& maps, const std::vector<LevelPopulation>& levels);
+std::vector<std::uint8_t> write_blob(const std::vector<MapOutput>& maps,
+                                     const std::vector<LevelPopulation>& levels);
 
 }  // namespace gen

@@ -43,9 +43,12 @@ public:
                 const int s = g_.at(i, j) == 0 ? 1 : 0;
                 const int v = (i > 0 && g_.at(i - 1, j) != g_.at(i, j)) ? 1 : 0;
                 const int hz = (j > 0 && g_.at(i, j - 1) != g_.at(i, j)) ? 1 : 0;
-                set(solid_, i + 1, j + 1, s + get(solid_, i, j + 1) + get(solid_, i + 1, j) - get(solid_, i, j));
-                set(dv_, i + 1, j + 1, v + get(dv_, i, j + 1) + get(dv_, i + 1, j) - get(dv_, i, j));
-                set(dh_, i + 1, j + 1, hz + get(dh_, i, j + 1) + get(dh_, i + 1, j) - get(dh_, i, j));
+                set(solid_, i + 1, j + 1,
+                    s + get(solid_, i, j + 1) + get(solid_, i + 1, j) - get(solid_, i, j));
+                set(dv_, i + 1, j + 1,
+                    v + get(dv_, i, j + 1) + get(dv_, i + 1, j) - get(dv_, i, j));
+                set(dh_, i + 1, j + 1,
+                    hz + get(dh_, i, j + 1) + get(dh_, i + 1, j) - get(dh_, i, j));
             }
         }
     }
@@ -61,12 +64,17 @@ public:
             while (rect(solid_, bi1 - 1, j0, bi1, j1) == j1 - j0) --bi1;
             while (rect(solid_, i0, bj0, i1, bj0 + 1) == i1 - i0) ++bj0;
             while (rect(solid_, i0, bj1 - 1, i1, bj1) == i1 - i0) --bj1;
-            if (bi0 > i0) return trim(plane(1, 0, 0, static_cast<float>(-wx(bi0))), bi0, j0, i1, j1, region);
-            if (bi1 < i1) return trim(plane(-1, 0, 0, static_cast<float>(wx(bi1))), i0, j0, bi1, j1, region);
-            if (bj0 > j0) return trim(plane(0, 0, 1, static_cast<float>(-wz(bj0))), i0, bj0, i1, j1, region);
-            if (bj1 < j1) return trim(plane(0, 0, -1, static_cast<float>(wz(bj1))), i0, j0, i1, bj1, region);
+            if (bi0 > i0)
+                return trim(plane(1, 0, 0, static_cast<float>(-wx(bi0))), bi0, j0, i1, j1, region);
+            if (bi1 < i1)
+                return trim(plane(-1, 0, 0, static_cast<float>(wx(bi1))), i0, j0, bi1, j1, region);
+            if (bj0 > j0)
+                return trim(plane(0, 0, 1, static_cast<float>(-wz(bj0))), i0, bj0, i1, j1, region);
+            if (bj1 < j1)
+                return trim(plane(0, 0, -1, static_cast<float>(wz(bj1))), i0, j0, i1, bj1, region);
         }
-        const bool uniform = solid == 0 && inner(dv_, i0 + 1, j0, i1, j1) == 0 && inner(dh_, i0, j0 + 1, i1, j1) == 0;
+        const bool uniform = solid == 0 && inner(dv_, i0 + 1, j0, i1, j1) == 0 &&
+                             inner(dh_, i0, j0 + 1, i1, j1) == 0;
         if (uniform) return new_cell(i0, j0, i1, j1, region);
         int best_axis = 0, best_at = 0;
         for (const Cut& c : cuts_) {
@@ -90,14 +98,22 @@ public:
             const std::int64_t num = rect(dv_, i, j0, i + 1, j1), den = j1 - j0;
             const std::int64_t bal = -std::abs(2 * i - i0 - i1);
             if (better(num, den, bal, best_num, best_den, best_bal)) {
-                best_axis = 1; best_at = i; best_num = num; best_den = den; best_bal = bal;
+                best_axis = 1;
+                best_at = i;
+                best_num = num;
+                best_den = den;
+                best_bal = bal;
             }
         }
         for (int j = j0 + 1; j < j1 && !forced; ++j) {
             const std::int64_t num = rect(dh_, i0, j, i1, j + 1), den = i1 - i0;
             const std::int64_t bal = -std::abs(2 * j - j0 - j1);
             if (better(num, den, bal, best_num, best_den, best_bal)) {
-                best_axis = 2; best_at = j; best_num = num; best_den = den; best_bal = bal;
+                best_axis = 2;
+                best_at = j;
+                best_num = num;
+                best_den = den;
+                best_bal = bal;
             }
         }
         if (best_axis == 0) fail("bsp: no split found");
@@ -142,8 +158,8 @@ public:
     const Grid& grid() const { return g_; }
 
 private:
-    static bool better(std::int64_t num, std::int64_t den, std::int64_t bal, std::int64_t bnum, std::int64_t bden,
-                       std::int64_t bbal) {
+    static bool better(std::int64_t num, std::int64_t den, std::int64_t bal, std::int64_t bnum,
+                       std::int64_t bden, std::int64_t bbal) {
         if (bnum < 0) return true;
         const std::int64_t a = num * bden, b = bnum * den;
         if (a != b) return a > b;
@@ -217,7 +233,9 @@ struct Fit {
     int cell_depth(const CellInfo& c) const {
         return c.skeleton_depth + 2 + c.pads + chain_depth(c.slices, spec.chain_cap);
     }
-    int cell_nodes(const CellInfo& c) const { return 2 + c.pads + chain_nodes(c.slices, spec.chain_cap); }
+    int cell_nodes(const CellInfo& c) const {
+        return 2 + c.pads + chain_nodes(c.slices, spec.chain_cap);
+    }
 };
 
 void skeleton_depths(std::vector<SNode>& skel, std::vector<CellInfo>& cells, int ref, int depth) {
@@ -332,7 +350,8 @@ private:
         const CellInfo& c = out_.cells[static_cast<std::size_t>(ci)];
         const int axis = c.slice_axis;
         auto cut = [&](int s) {
-            return axis == 1 ? plane(-1, 0, 0, static_cast<float>(s)) : plane(0, 0, -1, static_cast<float>(s));
+            return axis == 1 ? plane(-1, 0, 0, static_cast<float>(s))
+                             : plane(0, 0, -1, static_cast<float>(s));
         };
         if (j > spec_.chain_cap) {
             const int a = j / 2;
@@ -347,7 +366,8 @@ private:
         int prev = a0;
         for (int i = 0; i < j; ++i) {
             const bool last = i + 1 == j;
-            const int s = last ? a1 : a0 + static_cast<int>(static_cast<std::int64_t>(a1 - a0) * (i + 1) / j);
+            const int s =
+                last ? a1 : a0 + static_cast<int>(static_cast<std::int64_t>(a1 - a0) * (i + 1) / j);
             const int me = push(last ? far_plane(depth) : cut(s), depth);
             node(me).front_is_leaf = 1;
             node(me).front = leaf(ci, prev, s);
@@ -366,7 +386,8 @@ private:
 
 namespace {
 
-void link_parents(std::vector<SNode>& skel, std::vector<CellInfo>& cells, int ref, int parent, int side) {
+void link_parents(std::vector<SNode>& skel, std::vector<CellInfo>& cells, int ref, int parent,
+                  int side) {
     if (ref == kSolid) return;
     if (is_cell(ref)) {
         CellInfo& c = cells[static_cast<std::size_t>(cell_of(ref))];
@@ -441,16 +462,19 @@ BuiltMap build_bsp(const MapPlan& plan, const BuildSpec& spec) {
     for (int r = 0; r < regions; ++r) {
         budget[static_cast<std::size_t>(r)] = region_budget(r);
         if (budget[static_cast<std::size_t>(r)] < 0)
-            fail(where + ": the natural tree needs " + std::to_string(-budget[static_cast<std::size_t>(r)]) +
-                 " nodes more than region " + std::to_string(r) + " has (" + std::to_string(cells.size()) + " cells, " +
+            fail(where + ": the natural tree needs " +
+                 std::to_string(-budget[static_cast<std::size_t>(r)]) + " nodes more than region " +
+                 std::to_string(r) + " has (" + std::to_string(cells.size()) + " cells, " +
                  std::to_string(skel.size()) + " splits)");
         total_budget += budget[static_cast<std::size_t>(r)];
     }
     std::int64_t free_cells = 0;
     for (const CellInfo& c : cells) free_cells += c.fixed ? 0 : 1;
-    const std::int64_t extra_leaves = static_cast<std::int64_t>(spec.leaves) - free_cells - fixed_leaves;
+    const std::int64_t extra_leaves =
+        static_cast<std::int64_t>(spec.leaves) - free_cells - fixed_leaves;
     if (extra_leaves < 0)
-        fail(where + ": " + std::to_string(cells.size()) + " cells, more than the " + std::to_string(spec.leaves) + " leaves");
+        fail(where + ": " + std::to_string(cells.size()) + " cells, more than the " +
+             std::to_string(spec.leaves) + " leaves");
 
     // Each region's share of the extra leaves, in proportion to its node budget.
     std::vector<std::int64_t> share(static_cast<std::size_t>(regions), 0);
@@ -458,7 +482,8 @@ BuiltMap build_bsp(const MapPlan& plan, const BuildSpec& spec) {
         std::int64_t given = 0;
         for (int r = 0; r < regions; ++r) {
             share[static_cast<std::size_t>(r)] =
-                total_budget > 0 ? extra_leaves * budget[static_cast<std::size_t>(r)] / total_budget : 0;
+                total_budget > 0 ? extra_leaves * budget[static_cast<std::size_t>(r)] / total_budget
+                                 : 0;
             given += share[static_cast<std::size_t>(r)];
         }
         share[static_cast<std::size_t>(regions - 1)] += extra_leaves - given;
@@ -493,7 +518,8 @@ BuiltMap build_bsp(const MapPlan& plan, const BuildSpec& spec) {
             if (hi - lo < 4 * spec.min_slice) continue;
             const int mid = lo + (hi - lo) / 2;
             const int s = static_cast<int>(skel.size());
-            const Plane p = along_x ? plane(-1, 0, 0, static_cast<float>(mid)) : plane(0, 0, -1, static_cast<float>(mid));
+            const Plane p = along_x ? plane(-1, 0, 0, static_cast<float>(mid))
+                                    : plane(0, 0, -1, static_cast<float>(mid));
             const int nk = static_cast<int>(cells.size());
             skel.push_back(SNode{p, cell_ref(k), cell_ref(nk), r});
             if (c.parent < 0) {
@@ -531,13 +557,16 @@ BuiltMap build_bsp(const MapPlan& plan, const BuildSpec& spec) {
         std::priority_queue<Item, std::vector<Item>, std::greater<Item>> pq;
         for (std::size_t k = 0; k < cells.size(); ++k)
             if ((only_region < 0 || cells[k].region == only_region) && !cells[k].fixed)
-                pq.push({static_cast<double>(cells[k].slices) / slice_capacity(cells[k], spec.min_slice), static_cast<int>(k)});
+                pq.push({static_cast<double>(cells[k].slices) /
+                             slice_capacity(cells[k], spec.min_slice),
+                         static_cast<int>(k)});
         while (count > 0 && !pq.empty()) {
             const int k = pq.top().second;
             pq.pop();
             CellInfo& c = cells[static_cast<std::size_t>(k)];
             const int cap = slice_capacity(c, spec.min_slice);
-            const int cost = chain_nodes(c.slices + 1, spec.chain_cap) - chain_nodes(c.slices, spec.chain_cap);
+            const int cost =
+                chain_nodes(c.slices + 1, spec.chain_cap) - chain_nodes(c.slices, spec.chain_cap);
             CellInfo trial = c;
             ++trial.slices;
             if (trial.slices > cap || fit.cell_depth(trial) > spec.max_depth ||
@@ -570,8 +599,8 @@ BuiltMap build_bsp(const MapPlan& plan, const BuildSpec& spec) {
             if (d + 1 > spec.max_depth) {
                 int nc = 0;
                 for (const CellInfo& cc : cells) nc += cc.region == r;
-                fail(where + ": padding would pass the depth limit in region " + std::to_string(r) + " (" +
-                     std::to_string(pads) + " left, " + std::to_string(nc) + " cells)");
+                fail(where + ": padding would pass the depth limit in region " + std::to_string(r) +
+                     " (" + std::to_string(pads) + " left, " + std::to_string(nc) + " cells)");
             }
             ++cells[static_cast<std::size_t>(k)].pads;
             --pads;
@@ -590,7 +619,9 @@ BuiltMap build_bsp(const MapPlan& plan, const BuildSpec& spec) {
         int need = spec.exact_depth - deepest;
         if (need < 0) fail(where + ": deeper than asked");
         for (std::size_t k = 0; k < cells.size() && need > 0; ++k) {
-            if (static_cast<int>(k) == at || cells[k].region != cells[static_cast<std::size_t>(at)].region) continue;
+            if (static_cast<int>(k) == at ||
+                cells[k].region != cells[static_cast<std::size_t>(at)].region)
+                continue;
             while (cells[k].pads > 0 && need > 0) {
                 --cells[k].pads;
                 ++cells[static_cast<std::size_t>(at)].pads;
@@ -602,9 +633,10 @@ BuiltMap build_bsp(const MapPlan& plan, const BuildSpec& spec) {
     out.cells = cells;
     Emitter e(out, skel, spec);
     e.emit(root, 1);
-    if (static_cast<int>(out.nodes.size()) != spec.nodes || static_cast<int>(out.leaves.size()) != spec.leaves)
-        fail(where + ": built " + std::to_string(out.nodes.size()) + " nodes and " + std::to_string(out.leaves.size()) +
-             " leaves");
+    if (static_cast<int>(out.nodes.size()) != spec.nodes ||
+        static_cast<int>(out.leaves.size()) != spec.leaves)
+        fail(where + ": built " + std::to_string(out.nodes.size()) + " nodes and " +
+             std::to_string(out.leaves.size()) + " leaves");
     return out;
 }
 

@@ -20,12 +20,13 @@ namespace gen {
 struct BuildSpec {
     int nodes = 0;
     int leaves = 0;
-    int exact_depth = 0;    // 0: at most max_depth
+    int exact_depth = 0;  // 0: at most max_depth
     int max_depth = 88;
     bool map11_top = false;  // the fixed top of map 11 with its four regions
-    int region_nodes[4] = {};  // map 11: nodes of the regions z>=-32 middle, z<-32 middle, west, east
-    int min_slice = 8;         // thinnest slice, world units
-    int chain_cap = 24;        // longest chain of slices before a split
+    int region_nodes[4] =
+        {};              // map 11: nodes of the regions z>=-32 middle, z<-32 middle, west, east
+    int min_slice = 8;   // thinnest slice, world units
+    int chain_cap = 24;  // longest chain of slices before a split
 };
 
 struct CellInfo {

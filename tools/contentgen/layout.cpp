@@ -7,6 +7,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "player.h"
+
 namespace gen {
 
 void fail(const std::string& message) { throw std::runtime_error(message); }
@@ -76,8 +78,8 @@ void MapPlan::fix_leaves(int zone, int size) {
 }
 
 void MapPlan::bsp_cut(const Cut& cut) {
-    if ((cut.axis != 1 && cut.axis != 2) || !on_tile(cut.at) || !on_tile(cut.x0) || !on_tile(cut.z0) ||
-        !on_tile(cut.x1) || !on_tile(cut.z1))
+    if ((cut.axis != 1 && cut.axis != 2) || !on_tile(cut.at) || !on_tile(cut.x0) ||
+        !on_tile(cut.z0) || !on_tile(cut.x1) || !on_tile(cut.z1))
         fail("map " + std::to_string(map_id_) + ": a cut off the tile grid");
     cuts_.push_back(cut);
 }
@@ -97,7 +99,8 @@ void MapPlan::paint(int x0, int z0, int x1, int z1, const Attr& attr, int priori
         fail("map " + std::to_string(map_id_) + ": paint off the tile grid " +
              fmt("(%d %d %d %d)", x0, z0, x1, z1));
     if (x0 == x1 || z0 == z1) return;
-    if (attr.ceil - floor_height(attr, x0, z0) < 110 || attr.ceil - floor_height(attr, x1, z1) < 110)
+    if (attr.ceil - floor_height(attr, x0, z0) < 110 ||
+        attr.ceil - floor_height(attr, x1, z1) < 110)
         fail("map " + std::to_string(map_id_) + ": less than 110 headroom in zone " +
              zones_[static_cast<std::size_t>(attr.zone)].name);
     paints_.push_back({x0, z0, x1, z1, attr, priority});
@@ -141,7 +144,8 @@ int MapPlan::ramp_block(const std::string& name, int x0, int z0, int x1, int z1,
 int MapPlan::corridor(int a, int b, const std::vector<XZ>& pts, int width, int headroom) {
     const Zone za = zones_[static_cast<std::size_t>(a)];
     const Zone zb = zones_[static_cast<std::size_t>(b)];
-    const std::string where = "map " + std::to_string(map_id_) + " corridor " + za.name + "->" + zb.name;
+    const std::string where =
+        "map " + std::to_string(map_id_) + " corridor " + za.name + "->" + zb.name;
     if (pts.size() < 2) fail(where + ": needs two points");
     if (width % (2 * kTile) != 0) fail(where + ": width must be a multiple of 64");
     const int half = width / 2;
@@ -165,11 +169,11 @@ int MapPlan::corridor(int a, int b, const std::vector<XZ>& pts, int width, int h
 
     // Straight pieces between corners: [from, to) along the segment's axis.
     struct Piece {
-        int axis;   // 1 x, 2 z
-        int dir;    // travel direction along the axis
-        int from;   // coordinate where the piece begins (in travel order)
-        int to;     // where it ends
-        int line;   // centre line coordinate on the other axis
+        int axis;  // 1 x, 2 z
+        int dir;   // travel direction along the axis
+        int from;  // coordinate where the piece begins (in travel order)
+        int to;    // where it ends
+        int line;  // centre line coordinate on the other axis
     };
     std::vector<Piece> pieces;
     const std::size_t n = pts.size() - 1;
@@ -182,7 +186,8 @@ int MapPlan::corridor(int a, int b, const std::vector<XZ>& pts, int width, int h
         pc.line = pc.axis == 1 ? p.z : p.x;
         pc.from = pa + (k == 0 ? 0 : pc.dir * half);
         pc.to = qa - (k + 1 == n ? 0 : pc.dir * half);
-        if ((pc.to - pc.from) * pc.dir < 0) fail(where + ": segment shorter than the corridor width");
+        if ((pc.to - pc.from) * pc.dir < 0)
+            fail(where + ": segment shorter than the corridor width");
         pieces.push_back(pc);
     }
     // Ramp tiles go into the pieces in order, one tile of flat floor kept at each end.
@@ -195,7 +200,8 @@ int MapPlan::corridor(int a, int b, const std::vector<XZ>& pts, int width, int h
         left -= ramp_in[k];
     }
     if (left > 0)
-        fail(where + fmt(": %d more tiles of straight corridor needed for a climb of %d", left, delta));
+        fail(where +
+             fmt(": %d more tiles of straight corridor needed for a climb of %d", left, delta));
 
     int h = fa + s * step;  // the odd step sits at the first door
     Attr flat;
@@ -221,7 +227,8 @@ int MapPlan::corridor(int a, int b, const std::vector<XZ>& pts, int width, int h
             // Stairs of 24 on 32-unit treads: the large maps have flat floors only.
             for (int t = 0; t < r; ++t) {
                 const int a0 = a_ramp0 + pc.dir * t * kTile;
-                paint_flat(pc.axis, a0, a0 + pc.dir * kTile, pc.line, h + s * (t + 1) * kRampRisePerTile);
+                paint_flat(pc.axis, a0, a0 + pc.dir * kTile, pc.line,
+                           h + s * (t + 1) * kRampRisePerTile);
             }
             h += s * r * kRampRisePerTile;
         } else if (r > 0) {
@@ -251,12 +258,12 @@ int MapPlan::corridor(int a, int b, const std::vector<XZ>& pts, int width, int h
     Zone& z = zone(id);
     z.floor = std::min(fa, fb);
     z.ceil = std::max(fa, fb) + headroom;
-    if (corridor_of_zone_.size() <= static_cast<std::size_t>(id)) corridor_of_zone_.resize(id + 1, -1);
+    if (corridor_of_zone_.size() <= static_cast<std::size_t>(id))
+        corridor_of_zone_.resize(id + 1, -1);
     corridor_of_zone_[static_cast<std::size_t>(id)] = static_cast<int>(corridor_points_.size());
     corridor_points_.push_back(pts);
     return id;
 }
-
 
 int MapPlan::copy_area(const MapPlan& from, int x0, int z0, int x1, int z1) {
     const Grid& g = from.grid();
@@ -293,7 +300,8 @@ int MapPlan::copy_area(const MapPlan& from, int x0, int z0, int x1, int z1) {
 std::vector<XZ> MapPlan::corridor_walk(int corridor, bool forward) const {
     // The corridor's points, with a point 48 units inside each room at either end so
     // that a walk turns only once the player's box is clear of the door's sides.
-    std::vector<XZ> pts = corridor_points_[static_cast<std::size_t>(corridor_of_zone_[static_cast<std::size_t>(corridor)])];
+    std::vector<XZ> pts = corridor_points_[static_cast<std::size_t>(
+        corridor_of_zone_[static_cast<std::size_t>(corridor)])];
     auto step = [](XZ from, XZ to, int by) {
         const int dx = (to.x > from.x) - (to.x < from.x), dz = (to.z > from.z) - (to.z < from.z);
         return XZ{to.x + dx * by, to.z + dz * by};
@@ -308,7 +316,8 @@ std::vector<XZ> MapPlan::corridor_walk(int corridor, bool forward) const {
 
 void MapPlan::route_through(const std::vector<int>& corridors) {
     for (int c : corridors) {
-        if (static_cast<std::size_t>(c) >= corridor_of_zone_.size() || corridor_of_zone_[static_cast<std::size_t>(c)] < 0)
+        if (static_cast<std::size_t>(c) >= corridor_of_zone_.size() ||
+            corridor_of_zone_[static_cast<std::size_t>(c)] < 0)
             fail("route_through: zone " + std::to_string(c) + " is not a corridor");
         for (const XZ& p : corridor_walk(c, true)) route_point(p.x, p.z);
     }
@@ -319,7 +328,8 @@ void MapPlan::route_point(int x, int z) {
     route_.push_back({x, 0, z});
 }
 
-int MapPlan::platform(const std::string& name, int x0, int z0, int x1, int z1, int floor, int ceil, int in_room) {
+int MapPlan::platform(const std::string& name, int x0, int z0, int x1, int z1, int floor, int ceil,
+                      int in_room) {
     const int id = new_zone(name, ZoneKind::room);
     Zone& z = zone(id);
     set_rect(z, x0, z0, x1, z1);
@@ -402,8 +412,9 @@ void MapPlan::finish() {
                 if (grid_.tile[t] == ai) continue;
                 const Attr& old = grid_.attrs[static_cast<std::size_t>(grid_.tile[t])];
                 if (prio[t] > p.priority && related(old.zone, p.attr.zone)) continue;
-                fail(where + ": " + zones_[static_cast<std::size_t>(p.attr.zone)].name + " overlaps " +
-                     zones_[static_cast<std::size_t>(old.zone)].name + fmt(" at (%d, %d)", x, z));
+                fail(where + ": " + zones_[static_cast<std::size_t>(p.attr.zone)].name +
+                     " overlaps " + zones_[static_cast<std::size_t>(old.zone)].name +
+                     fmt(" at (%d, %d)", x, z));
             }
         }
     }
@@ -413,7 +424,8 @@ void MapPlan::finish() {
             const int t = grid_.at(i, j);
             if (t == 0) continue;
             const int za = grid_.attrs[static_cast<std::size_t>(t)].zone;
-            const int nb[2] = {i + 1 < grid_.w ? grid_.at(i + 1, j) : 0, j + 1 < grid_.h ? grid_.at(i, j + 1) : 0};
+            const int nb[2] = {i + 1 < grid_.w ? grid_.at(i + 1, j) : 0,
+                               j + 1 < grid_.h ? grid_.at(i, j + 1) : 0};
             for (int u : nb) {
                 if (u == 0) continue;
                 const int zb = grid_.attrs[static_cast<std::size_t>(u)].zone;
@@ -428,7 +440,8 @@ void MapPlan::finish() {
         RoutePoint& r = route_[k];
         const int t = grid_.at_world(r.x, r.z);
         if (t == 0) fail(where + fmt(": route point (%d, %d) is solid", r.x, r.z));
-        r.y = static_cast<int>(std::floor(floor_height(grid_.attrs[static_cast<std::size_t>(t)], r.x, r.z)));
+        r.y = static_cast<int>(
+            std::floor(floor_height(grid_.attrs[static_cast<std::size_t>(t)], r.x, r.z)));
     }
     // Start, exit and required points.
     auto open_at = [&](int x, int y, int z, int below, const char* what) {
@@ -436,20 +449,24 @@ void MapPlan::finish() {
         if (t == 0) fail(where + ": " + what + " is over solid");
         const Attr& a = grid_.attrs[static_cast<std::size_t>(t)];
         const double f = floor_height(a, x, z);
-        if (!(f <= y && y < a.ceil)) fail(where + ": " + what + fmt(" is not open (y %d, floor %d, ceil %d)", y, static_cast<int>(f), a.ceil));
+        if (!(f <= y && y < a.ceil))
+            fail(where + ": " + what +
+                 fmt(" is not open (y %d, floor %d, ceil %d)", y, static_cast<int>(f), a.ceil));
         if (below >= 0 && (a.ramp_axis != 0 || a.floor != y - below))
-            fail(where + ": " + what + fmt(" wants a flat floor %d below it (floor %d)", below, static_cast<int>(f)));
+            fail(where + ": " + what +
+                 fmt(" wants a flat floor %d below it (floor %d)", below, static_cast<int>(f)));
         return a;
     };
+    // The player standing at the start or the exit fits under the ceiling there.
+    constexpr int kHeadroom = static_cast<int>(drov::kPlayerHeight);
     open_at(start_[0], start_[1], start_[2], 1, "start");
-    open_at(start_[0], start_[1] + 105, start_[2], -1, "start + 105");
+    open_at(start_[0], start_[1] + kHeadroom, start_[2], -1, "start + the player's height");
     const Attr ea = open_at(exit_[0], exit_[1], exit_[2], -1, "exit");
-    open_at(exit_[0], exit_[1] + 105, exit_[2], -1, "exit + 105");
+    open_at(exit_[0], exit_[1] + kHeadroom, exit_[2], -1, "exit + the player's height");
     const double eye = floor_height(ea, exit_[0], exit_[2]) + 92;
     if (std::abs(eye - exit_[1]) > 200) fail(where + ": the exit hangs out of reach of its floor");
     for (const RoutePoint& r : required_open_) open_at(r.x, r.y, r.z, -1, "a required point");
 }
-
 
 std::vector<RoutePoint> MapPlan::path_to(int room) const {
     // Entry zone: the arrival area on later stages, else the room holding the start.
@@ -458,7 +475,8 @@ std::vector<RoutePoint> MapPlan::path_to(int room) const {
         if (z.kind == ZoneKind::copied) entry = z.id;
     if (entry < 0) {
         for (const Zone& z : zones_)
-            if (z.kind == ZoneKind::room && z.x0 <= start_[0] && start_[0] < z.x1 && z.z0 <= start_[2] && start_[2] < z.z1)
+            if (z.kind == ZoneKind::room && z.x0 <= start_[0] && start_[0] < z.x1 &&
+                z.z0 <= start_[2] && start_[2] < z.z1)
                 entry = z.id;
     }
     if (entry < 0) fail("path_to: no entry zone");

@@ -16,7 +16,7 @@ constexpr int kRampRisePerTile = 24;  // a ramp climbs 3 units per 4
 [[noreturn]] void fail(const std::string& message);
 
 struct Attr {
-    int floor = 0;      // flat floor height, or the ramp's height at ramp_a0
+    int floor = 0;  // flat floor height, or the ramp's height at ramp_a0
     int ceil = 0;
     int ramp_axis = 0;  // 0 flat, 1 ramp along x, 2 ramp along z
     int ramp_dir = 0;   // +1: the floor rises toward +axis
@@ -37,11 +37,11 @@ struct Zone {
     ZoneKind kind = ZoneKind::room;
     int x0 = 0, z0 = 0, x1 = 0, z1 = 0;  // rooms: the rectangle
     int floor = 0, ceil = 0;
-    bool host = false;                  // entities may be placed here
-    std::vector<int> related;           // zones it may touch
-    int from = -1, to = -1;             // corridors: the rooms they join
-    int leaf_size = 0;                  // > 0: its cells keep leaves of this length
-    bool lit = false;                   // a light of its own for all its leaves
+    bool host = false;         // entities may be placed here
+    std::vector<int> related;  // zones it may touch
+    int from = -1, to = -1;    // corridors: the rooms they join
+    int leaf_size = 0;         // > 0: its cells keep leaves of this length
+    bool lit = false;          // a light of its own for all its leaves
     std::uint8_t light[3] = {0, 0, 0};
 };
 
@@ -66,8 +66,8 @@ struct RoutePoint {
 };
 
 struct Grid {
-    int x0 = 0, z0 = 0;  // world position of tile (0, 0)
-    int w = 0, h = 0;    // size in tiles
+    int x0 = 0, z0 = 0;       // world position of tile (0, 0)
+    int w = 0, h = 0;         // size in tiles
     std::vector<int> tile;    // index into attrs, 0 = solid
     std::vector<Attr> attrs;  // attrs[0] is the solid placeholder
 
@@ -100,7 +100,8 @@ public:
     int corridor(int a, int b, const std::vector<XZ>& points, int width = 128, int headroom = 288);
 
     // A raised (or lowered) flat area inside a room, painted over it.
-    int platform(const std::string& name, int x0, int z0, int x1, int z1, int floor, int ceil, int in_room);
+    int platform(const std::string& name, int x0, int z0, int x1, int z1, int floor, int ceil,
+                 int in_room);
 
     // Free-form paint of a ramp block (used for the dais of map 72).
     int ramp_block(const std::string& name, int x0, int z0, int x1, int z1, int axis, int dir,
@@ -122,7 +123,7 @@ public:
 
     // Route of the stage: where the player enters, then through corridors to the exit.
     void route_through(const std::vector<int>& corridors);  // appends corridor points
-    void route_point(int x, int z);                          // floor from the grid later
+    void route_point(int x, int z);                         // floor from the grid later
 
     // Rasterises the paints and checks the layout; fails with a message on a fault.
     void finish();

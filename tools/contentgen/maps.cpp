@@ -4,29 +4,6 @@
 
 namespace gen {
 
-const std::vector<MapEntry>& map_table() {
-    static const std::vector<MapEntry> t = {
-        {11, 1, 1, 2794, 877, 48016, {3632, -253, -640}, {-3904, 384, 896}, false},
-        {21, 2, 1, 3607, 1156, 83449, {640, -1200, 3388}, {2080, -736, -3888}, false},
-        {22, 2, 2, 2248, 709, 31374, {1280, -736, -3903}, {1440, -288, 3007}, false},
-        {31, 3, 1, 4074, 1587, 157312, {-762, -486, -16}, {-896, -896, -3136}, false},
-        {32, 3, 2, 4886, 1505, 141470, {64, -896, -3136}, {3840, -1728, 192}, false},
-        {41, 4, 1, 1627, 430, 11530, {672, -448, -3904}, {-2488, -1640, 2616}, false},
-        {42, 4, 2, 2186, 649, 26285, {-1792, -1664, 2624}, {2784, -3392, -1536}, false},
-        {43, 4, 3, 1290, 453, 12798, {2782, -3544, -2560}, {-2048, -3456, 224}, false},
-        {51, 5, 1, 1336, 997, 62064, {1720, -3057, 1816}, {-3592, -1024, -2272}, false},
-        {61, 6, 1, 2900, 1188, 88135, {502, -548, -5165}, {845, -582, -1371}, false},
-        {62, 6, 2, 6264, 2300, 330482, {-617, -591, -1405}, {-4982, -1000, -1605}, false},
-        {63, 6, 3, 3504, 1073, 71891, {-4982, -971, -2348}, {-1920, -1005, -1920}, false},
-        {71, 7, 1, 4236, 1507, 141847, {-1456, -1720, -1232}, {-3532, -2968, -1356}, false},
-        {72, 7, 2, 3567, 1139, 81012, {-3484, -2960, -2504}, {720, -2104, 2640}, false},
-        {91, 9, 1, 18091, 11758, 0, {364, 125, -5616}, {-2600, 208, 1800}, true},
-        {92, 9, 2, 19893, 14244, 0, {-3055, 208, 1170}, {845, 208, -1690}, true},
-        {93, 9, 3, 15027, 9385, 0, {1560, 208, -1300}, {1820, 333, 14125}, true},
-    };
-    return t;
-}
-
 namespace {
 
 constexpr int kRoomHeight = 320;
@@ -229,7 +206,8 @@ void map51(MapPlan& p) {
     const int c1 = p.corridor(s, h, {{1984, 1856}, {2624, 1856}, {2624, 128}});
     const int c2 = p.corridor(h, w, {{3200, -320}, {3200, -1152}, {2048, -1152}});
     const int c3 = p.corridor(w, r, {{1536, -1664}, {-448, -1664}, {-448, 864}, {1472, 864}});
-    const int c4 = p.corridor(r, e, {{1760, 1088}, {1760, 1344}, {-1280, 1344}, {-1280, -2208}, {-3264, -2208}});
+    const int c4 = p.corridor(
+        r, e, {{1760, 1088}, {1760, 1344}, {-1280, 1344}, {-1280, -2208}, {-3264, -2208}});
     p.require_open(-3576, -960, -1952);
     p.route_point(1720, 1816);
     p.route_through({c1, c2, c3, c4});
@@ -294,7 +272,8 @@ void map71(MapPlan& p) {
     const int c1 = p.corridor(s, r1, {{-1472, -896}, {-1472, 512}});
     const int c2 = p.corridor(r1, r2, {{-512, 1024}, {1024, 1024}});
     const int c3 = p.corridor(r2, r3, {{1536, 512}, {1536, -1536}});
-    const int c4 = p.corridor(r3, e, {{1024, -2048}, {-2560, -2048}, {-2560, -1344}, {-3136, -1344}});
+    const int c4 =
+        p.corridor(r3, e, {{1024, -2048}, {-2560, -2048}, {-2560, -1344}, {-3136, -1344}});
     const int r4 = p.room("upper store", -1536, 2048, -512, 3072, -1721, kRoomHeight);
     const int r5 = p.room("lower store", 2560, -2560, 3584, -1536, -2489, kRoomHeight);
     p.corridor(r1, r4, {{-1024, 1536}, {-1024, 2048}});
@@ -313,7 +292,8 @@ void map72(MapPlan& p, const MapPlan& prev) {
     const int r2 = p.room("upper room", -1536, -256, -512, 768, -2729, kRoomHeight);
     const int arena = p.room("arena", 256, 1568, 1632, 3808, -2468, 640);
     const int dais = p.platform("dais", 544, 2464, 896, 2816, -2132, -2468 + 640, arena);
-    const int ramp = p.ramp_block("dais ramp", 896, 2592, 1344, 2720, 1, -1, 1344, -2468, -2468 + 640, arena);
+    const int ramp =
+        p.ramp_block("dais ramp", 896, 2592, 1344, 2720, 1, -1, 1344, -2468, -2468 + 640, arena);
     p.relate(dais, ramp);
     const int c1 = p.corridor(a, r1, {{-3520, -960}, {-3520, -256}});
     const int c2 = p.corridor(r1, r2, {{-3072, 256}, {-1536, 256}});
@@ -388,13 +368,13 @@ void map93(MapPlan& p, const MapPlan& prev) {
 
 std::vector<MapDesign> design_maps() {
     Plans out;
-    for (const MapEntry& e : map_table()) {
+    for (const MapEntry& e : drov::kBuiltInMaps) {
         MapDesign d;
         d.entry = e;
         d.plan = std::make_unique<MapPlan>(e.id, e.start, e.exit, e.large);
         d.spec.nodes = e.nodes;
         d.spec.leaves = e.leaves;
-        d.spec.exact_depth = e.id == 21 ? 88 : 0;
+        d.spec.exact_depth = e.id == drov::kDeepestMap ? drov::kDeepestPath : 0;
         d.spec.min_slice = e.large ? 4 : 8;
         MapPlan& p = *d.plan;
         switch (e.id) {

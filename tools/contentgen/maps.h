@@ -1,23 +1,17 @@
 #pragma once
-// The 17 built-in maps: their layouts and the counts their tables must have.
+// The 17 built-in maps: their layouts (the counts their tables must have are in
+// content/builtin_maps.h).
 
 #include <memory>
 #include <vector>
 
 #include "bsp_build.h"
+#include "content/builtin_maps.h"
 #include "layout.h"
 
 namespace gen {
 
-struct MapEntry {
-    int id;
-    int level, stage;
-    int nodes, leaves, vis_bytes;
-    int start[3], exit[3];
-    bool large;
-};
-
-const std::vector<MapEntry>& map_table();
+using MapEntry = drov::BuiltInMap;
 
 struct MapDesign {
     MapEntry entry;

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
+
+#include "entities.h"
+#include "random.h"
 
 namespace gen {
 
@@ -21,7 +25,9 @@ struct MapState {
     std::vector<std::vector<RoutePoint>> walks;  // the route and the ways to every room
 };
 
-bool fixture(int type) { return type_box(type).kind == 0; }
+bool fixture(int type) {
+    return static_cast<drov::EntityKind>(type_box(type).kind) == drov::EntityKind::fixture;
+}
 
 // Horizontal move of the doors and moving walls, rise of the lifts.
 void motion_of(int type, int& dx, int& dy, int& dz) {
@@ -74,11 +80,13 @@ double seg_box_distance(double ax, double az, double bx, double bz, const Box& b
     return best;
 }
 
+// clang-format off
 const double kPatternT[9][8] = {
     {0}, {0}, {0, 1}, {0, 0.5, 1}, {0, 0.5, 1, 0.5}, {0, 0.5, 1, 0.75, 0.25},
     {0, 1.0 / 3, 2.0 / 3, 1, 2.0 / 3, 1.0 / 3}, {0, 0.25, 0.5, 0.75, 1, 0.6, 0.3},
     {0, 0.25, 0.5, 0.75, 1, 0.75, 0.5, 0.25},
 };
+// clang-format on
 
 struct Placer {
     std::vector<MapState> states;
@@ -95,17 +103,18 @@ struct Placer {
         MapState& ms = state(id);
         MapState* ms2 = also ? &state(also) : nullptr;
         const MapPlan& plan = *(also ? ms2->map->plan : ms.map->plan);
-        const TypeBox& tb = type_box(r.type);
+        const drov::BuiltInType& tb = type_box(r.type);
         const double hx = tb.half_width, hz = tb.own_depth ? tb.half_depth : tb.half_width;
         int mdx, mdy, mdz;
         motion_of(r.type, mdx, mdy, mdz);
         const int k = r.wp_count;
         const std::vector<int> lengths = k == 1 || mdx || mdy || mdz ? std::vector<int>{0}
-                                         : k == 2                     ? std::vector<int>{384, 256, 160}
-                                                                      : std::vector<int>{512, 384, 256, 160};
+                                         : k == 2 ? std::vector<int>{384, 256, 160}
+                                                  : std::vector<int>{512, 384, 256, 160};
         std::vector<int> hosts;
         for (const Zone& z : plan.zones()) {
-            if (also ? z.kind != ZoneKind::copied : !(z.host && (z.kind == ZoneKind::room || z.kind == ZoneKind::copied)))
+            if (also ? z.kind != ZoneKind::copied
+                     : !(z.host && (z.kind == ZoneKind::room || z.kind == ZoneKind::copied)))
                 continue;
             hosts.push_back(z.id);
         }
@@ -113,32 +122,39 @@ struct Placer {
         const std::size_t h0 = seed % hosts.size();
         for (int len : lengths) {
             for (std::size_t hi = 0; hi < hosts.size(); ++hi) {
-                const Zone& z = plan.zones()[static_cast<std::size_t>(hosts[(h0 + hi) % hosts.size()])];
+                const Zone& z =
+                    plan.zones()[static_cast<std::size_t>(hosts[(h0 + hi) % hosts.size()])];
                 const int floor = z.floor;
                 const int top = floor + 1 + static_cast<int>(std::ceil(tb.height)) + mdy + 8;
                 for (int axis = 0; axis < 2; ++axis) {
-                    const int ax = ((seed >> 3) + static_cast<std::uint32_t>(axis)) % 2;  // 0: along x
+                    const int ax =
+                        ((seed >> 3) + static_cast<std::uint32_t>(axis)) % 2;  // 0: along x
                     const double ext_x = ax == 0 ? len : 0, ext_z = ax == 1 ? len : 0;
                     const double x_lo = z.x0 + hx + 24, x_hi = z.x1 - hx - 24 - ext_x - mdx;
                     const double z_lo = z.z0 + hz + 24, z_hi = z.z1 - hz - 24 - ext_z - mdz;
                     if (x_hi < x_lo || z_hi < z_lo) continue;
-                    const int nx = static_cast<int>((x_hi - x_lo) / 48) + 1, nz = static_cast<int>((z_hi - z_lo) / 48) + 1;
+                    const int nx = static_cast<int>((x_hi - x_lo) / 48) + 1,
+                              nz = static_cast<int>((z_hi - z_lo) / 48) + 1;
                     const int total = nx * nz;
-                    const int off = static_cast<int>((seed >> 5) % static_cast<std::uint32_t>(total));
+                    const int off =
+                        static_cast<int>((seed >> 5) % static_cast<std::uint32_t>(total));
                     for (int c = 0; c < total; ++c) {
                         const int idx = (off + c * 7919) % total;
                         const double x = x_lo + (idx % nx) * 48.0, zz = z_lo + (idx / nx) * 48.0;
-                        const int px = static_cast<int>(std::lround(x)), pz = static_cast<int>(std::lround(zz));
+                        const int px = static_cast<int>(std::lround(x)),
+                                  pz = static_cast<int>(std::lround(zz));
                         Box b{px - hx, pz - hz, px + ext_x + mdx + hx, pz + ext_z + mdz + hz};
                         if (!fits_floor(ms.map->plan->grid(), b, floor, top)) continue;
                         if (ms2 && !fits_floor(ms2->map->plan->grid(), b, floor, top)) continue;
-                        if (!clear_of(ms, b, r.type) || (ms2 && !clear_of(*ms2, b, r.type))) continue;
+                        if (!clear_of(ms, b, r.type) || (ms2 && !clear_of(*ms2, b, r.type)))
+                            continue;
                         // Waypoints.
                         r.wp = {};
                         for (int w = 0; w < k; ++w) {
                             const double t = k <= 8 ? kPatternT[k][w] : 0.0;
-                            r.wp[static_cast<std::size_t>(w)] = {px + static_cast<int>(std::lround(t * ext_x)), floor + 1,
-                                                                 pz + static_cast<int>(std::lround(t * ext_z))};
+                            r.wp[static_cast<std::size_t>(w)] = {
+                                px + static_cast<int>(std::lround(t * ext_x)), floor + 1,
+                                pz + static_cast<int>(std::lround(t * ext_z))};
                         }
                         if (mdx || mdy || mdz) r.wp[1] = {px + mdx, floor + 1 + mdy, pz + mdz};
                         ms.taken.push_back(b);
@@ -164,7 +180,9 @@ struct Placer {
         if (fixture(type)) {
             for (const auto& route : ms.walks)
                 for (std::size_t k = 0; k + 1 < route.size(); ++k)
-                    if (seg_box_distance(route[k].x, route[k].z, route[k + 1].x, route[k + 1].z, b) < 96) return false;
+                    if (seg_box_distance(route[k].x, route[k].z, route[k + 1].x, route[k + 1].z,
+                                         b) < 96)
+                        return false;
         }
         return true;
     }
@@ -172,7 +190,7 @@ struct Placer {
     // A pinned row's path as boxes along each of its segments.
     void take_pinned(const Row& r, int id) {
         MapState& ms = state(id);
-        const TypeBox& tb = type_box(r.type);
+        const drov::BuiltInType& tb = type_box(r.type);
         const double hx = tb.half_width, hz = tb.own_depth ? tb.half_depth : tb.half_width;
         const int n = r.wp_count;
         for (int w = 0; w < n; ++w) {
@@ -214,19 +232,19 @@ void place_populations(std::vector<LevelPopulation>& levels, const std::vector<M
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             const Row &ra = lp.rows[a], &rb = lp.rows[b];
             if ((ra.stage2 != 0) != (rb.stage2 != 0)) return ra.stage2 != 0;
-            const TypeBox &ta = type_box(ra.type), &tb = type_box(rb.type);
+            const drov::BuiltInType &ta = type_box(ra.type), &tb = type_box(rb.type);
             return ta.half_width * (ta.own_depth ? ta.half_depth : ta.half_width) >
                    tb.half_width * (tb.own_depth ? tb.half_depth : tb.half_width);
         });
         std::uint32_t seed = static_cast<std::uint32_t>(lp.level) * 7777u + 12345u;
         for (std::size_t i : order) {
             Row& r = lp.rows[i];
-            seed = seed * 214013u + 2531011u;
+            seed = drov::next_random_state(seed);
             const int id = lp.level * 10 + r.stage;
             const int also = r.stage2 ? lp.level * 10 + r.stage2 : 0;
             if (!pl.place(r, id, also, seed >> 8))
-                fail("placement: no room on map " + std::to_string(id) + " for a row of type " + std::to_string(r.type) +
-                     " with " + std::to_string(r.wp_count) + " waypoints");
+                fail("placement: no room on map " + std::to_string(id) + " for a row of type " +
+                     std::to_string(r.type) + " with " + std::to_string(r.wp_count) + " waypoints");
         }
     }
 }

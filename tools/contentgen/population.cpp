@@ -5,7 +5,10 @@
 #include <map>
 #include <string>
 
+#include "content/builtin_populations.h"
+#include "content/builtin_types.h"
 #include "layout.h"
+#include "random.h"
 
 namespace gen {
 
@@ -13,85 +16,28 @@ namespace {
 
 // Stage categories: single stages 1..3, then stages 1 and 2, then stages 2 and 3.
 enum Cat { s1 = 0, s2 = 1, s3 = 2, s12 = 3, s23 = 4 };
-constexpr int kCats = 5;
+constexpr int kCats = drov::kStageCategories;
+static_assert(s23 + 1 == kCats);
 
-struct ListTarget {
-    int size;
-    int cats[kCats];
-    int flags;
-    std::vector<std::pair<int, int>> types;  // type, rows
-};
+using ListTarget = drov::PopulationListFigures;
+using LevelTarget = drov::LevelPopulationFigures;
 
-struct LevelTarget {
-    int level;
-    int time_limit;
-    int flag_type;  // the type that carries the flags
-    ListTarget list[kLists];
-};
-
-const std::vector<LevelTarget>& targets() {
-    static const std::vector<LevelTarget> t = {
-        {1, 120, 1,
-         {{35, {35, 0, 0, 0, 0}, 3, {{1, 11}, {3, 8}, {8, 6}, {10, 4}, {16, 1}, {20, 5}}},
-          {38, {38, 0, 0, 0, 0}, 2, {{1, 11}, {3, 11}, {8, 6}, {10, 4}, {16, 1}, {20, 5}}},
-          {42, {42, 0, 0, 0, 0}, 3, {{1, 12}, {3, 14}, {8, 6}, {10, 4}, {16, 1}, {20, 5}}}}},
-        {2, 240, -1,
-         {{60, {27, 32, 0, 1, 0}, 0, {{9, 27}, {10, 6}, {16, 1}, {17, 16}, {18, 6}, {19, 1}, {20, 3}}},
-          {68, {32, 35, 0, 1, 0}, 0, {{9, 32}, {10, 6}, {16, 1}, {17, 19}, {18, 6}, {19, 1}, {20, 3}}},
-          {78, {37, 40, 0, 1, 0}, 0, {{9, 35}, {10, 6}, {16, 1}, {17, 24}, {18, 8}, {19, 1}, {20, 3}}}}},
-        {3, 240, 1,
-         {{66, {27, 36, 0, 3, 0}, 8,
-           {{0, 10}, {1, 15}, {3, 10}, {8, 9}, {10, 10}, {11, 4}, {14, 3}, {16, 1}, {20, 2}, {21, 2}}},
-          {73, {32, 38, 0, 3, 0}, 10,
-           {{0, 11}, {1, 18}, {3, 13}, {8, 9}, {10, 10}, {11, 4}, {14, 3}, {16, 1}, {20, 2}, {21, 2}}},
-          {84, {36, 44, 0, 4, 0}, 13,
-           {{0, 11}, {1, 22}, {3, 20}, {8, 9}, {10, 10}, {11, 4}, {14, 3}, {16, 1}, {20, 2}, {21, 2}}}}},
-        {4, 240, 1,
-         {{88, {29, 29, 26, 2, 2}, 5,
-           {{0, 23}, {1, 8}, {2, 1}, {3, 29}, {4, 1}, {5, 1}, {7, 1}, {8, 13}, {10, 8}, {16, 1}, {20, 2}}},
-          {101, {34, 32, 31, 2, 2}, 6,
-           {{0, 27}, {1, 9}, {2, 1}, {3, 37}, {4, 1}, {5, 1}, {7, 1}, {8, 13}, {10, 8}, {16, 1}, {20, 2}}},
-          {113, {40, 35, 33, 2, 3}, 7,
-           {{0, 31}, {1, 10}, {2, 1}, {3, 44}, {4, 1}, {5, 1}, {7, 1}, {8, 13}, {10, 8}, {16, 1}, {20, 2}}}}},
-        {5, 60, -1,
-         {{4, {4, 0, 0, 0, 0}, 0, {{16, 1}, {20, 3}}},
-          {4, {4, 0, 0, 0, 0}, 0, {{16, 1}, {20, 3}}},
-          {4, {4, 0, 0, 0, 0}, 0, {{16, 1}, {20, 3}}}}},
-        {6, 300, 0,
-         {{97, {12, 28, 51, 6, 0}, 6, {{0, 41}, {3, 27}, {8, 14}, {10, 10}, {16, 1}, {17, 1}, {20, 3}}},
-          {107, {15, 33, 53, 6, 0}, 6, {{0, 40}, {3, 37}, {8, 14}, {10, 10}, {16, 1}, {17, 2}, {20, 3}}},
-          {120, {18, 37, 59, 6, 0}, 7, {{0, 47}, {3, 44}, {8, 14}, {10, 9}, {16, 1}, {17, 2}, {20, 3}}}}},
-        {7, 250, -1,
-         {{81, {42, 39, 0, 0, 0}, 0, {{8, 14}, {9, 8}, {10, 12}, {12, 19}, {13, 23}, {15, 1}, {16, 1}, {20, 3}}},
-          {84, {43, 41, 0, 0, 0}, 0, {{8, 14}, {9, 8}, {10, 12}, {12, 22}, {13, 23}, {15, 1}, {16, 1}, {20, 3}}},
-          {95, {50, 45, 0, 0, 0}, 0, {{8, 14}, {9, 8}, {10, 12}, {12, 25}, {13, 31}, {15, 1}, {16, 1}, {20, 3}}}}},
-        {9, 420, -1,
-         {{152, {48, 62, 42, 0, 0}, 0,
-           {{1, 21}, {8, 20}, {9, 20}, {10, 23}, {12, 2}, {13, 16}, {17, 19}, {18, 10}, {20, 21}}},
-          {154, {49, 62, 43, 0, 0}, 0,
-           {{1, 21}, {8, 20}, {9, 20}, {10, 23}, {12, 3}, {13, 16}, {17, 20}, {18, 10}, {20, 21}}},
-          {154, {49, 62, 43, 0, 0}, 0,
-           {{1, 21}, {8, 20}, {9, 20}, {10, 23}, {12, 3}, {13, 16}, {17, 20}, {18, 10}, {20, 21}}}}},
-    };
-    return t;
+int cat_for(int stage, int stage2) {
+    if (stage2 == 0) return stage - 1;
+    return stage == 1 ? s12 : s23;
 }
-
-// Waypoint counts over all rows of all lists.
-const std::map<int, int>& waypoint_histogram() {
-    static const std::map<int, int> h = {{1, 572}, {2, 764}, {3, 32}, {4, 377}, {5, 20},
-                                         {6, 87},  {7, 12},  {8, 35}, {11, 3}};
-    return h;
-}
-
-int cat_of(const Row& r) {
-    if (r.stage2 == 0) return r.stage - 1;
-    return r.stage == 1 ? s12 : s23;
-}
+int cat_of(const Row& r) { return cat_for(r.stage, r.stage2); }
 void set_cat(Row& r, int c) {
     r.stage2 = 0;
     if (c <= s3) r.stage = c + 1;
-    if (c == s12) { r.stage = 1; r.stage2 = 2; }
-    if (c == s23) { r.stage = 2; r.stage2 = 3; }
+    if (c == s12) {
+        r.stage = 1;
+        r.stage2 = 2;
+    }
+    if (c == s23) {
+        r.stage = 2;
+        r.stage2 = 3;
+    }
 }
 int class_of(const Row& r) { return r.type * 2 + r.flag; }
 
@@ -106,7 +52,7 @@ Row make_row(int type, int cat, int flag, bool a, bool b, bool c) {
     return r;
 }
 
-void set_waypoints(Row& r, std::initializer_list<std::array<int, 3>> pts) {
+void set_waypoints(Row& r, const std::vector<std::array<int, 3>>& pts) {
     r.wp_count = static_cast<int>(pts.size());
     int k = 0;
     for (const auto& p : pts) r.wp[static_cast<std::size_t>(k++)] = p;
@@ -125,27 +71,17 @@ Fixed fixed_rows(int level) {
         f.rows.push_back(r);
         return static_cast<int>(f.rows.size()) - 1;
     };
+    for (const drov::PinnedRow& pinned : drov::pinned_rows()) {
+        if (pinned.level != level) continue;
+        Row r = make_row(pinned.type, cat_for(pinned.stage, pinned.stage2), pinned.flag, true, true,
+                         true);
+        set_waypoints(r, pinned.waypoints);
+        f.pin_index[add(r)] = {pinned.index[0], pinned.index[1], pinned.index[2]};
+    }
+    // Rows the tables fix by type and stage only.
     switch (level) {
-        case 1: {
-            Row r = make_row(1, s1, 1, true, true, true);
-            set_waypoints(r, {{-2128, -259, -512}, {-2524, -259, -499}, {-2505, -259, 624},
-                              {-1908, -259, 624}, {-2538, -259, 589}, {-2516, -259, -524}});
-            f.pin_index[add(r)] = {19, 21, 25};
-            add(make_row(16, s1, 0, true, true, true));
-            break;
-        }
-        case 2: {
-            Row t = make_row(17, s2, 0, true, true, true);
-            set_waypoints(t, {{965, -865, -1775}, {1328, -865, -1788}, {1323, -865, -1639}, {1577, -865, -1639},
-                              {1577, -865, -1814}, {1892, -865, -1816}, {1615, -865, -1810}, {1527, -865, -1601},
-                              {1289, -865, -1609}, {1297, -865, -1791}, {978, -865, -1795}});
-            f.pin_index[add(t)] = {25, 30, 35};
-            Row l = make_row(19, s12, 0, true, true, true);
-            set_waypoints(l, {{2247, -843, -3888}, {2247, -663, -3888}});
-            f.pin_index[add(l)] = {58, 66, 76};
-            add(make_row(16, s2, 0, true, true, true));
-            break;
-        }
+        case 1: add(make_row(16, s1, 0, true, true, true)); break;
+        case 2: add(make_row(16, s2, 0, true, true, true)); break;
         case 3:
             add(make_row(3, s12, 0, true, true, true));
             add(make_row(3, s12, 0, false, false, true));
@@ -161,32 +97,12 @@ Fixed fixed_rows(int level) {
             add(make_row(0, s23, 0, false, false, true));
             add(make_row(16, s2, 0, true, true, true));
             break;
-        case 5: {
-            const std::array<int, 3> pick[3] = {{3369, -3015, -91}, {44, -3015, -250}, {1766, -1954, 842}};
-            for (int k = 0; k < 3; ++k) {
-                Row r = make_row(20, s1, 0, true, true, true);
-                set_waypoints(r, {pick[k]});
-                f.pin_index[add(r)] = {k, k, k};
-            }
-            Row r = make_row(16, s1, 0, true, true, true);
-            set_waypoints(r, {{1777, -2522, -1776}, {1757, -2522, -451}});
-            f.pin_index[add(r)] = {3, 3, 3};
-            break;
-        }
         case 6:
             for (int t : {0, 3, 3, 10, 8, 8}) add(make_row(t, s12, 0, true, true, true));
             add(make_row(16, s3, 0, true, true, true));
             break;
-        case 7: {
-            Row b = make_row(15, s2, 0, true, true, true);
-            set_waypoints(b, {{1480, -2467, 3080}, {1480, -2467, 2176}, {408, -2467, 1704},
-                              {1480, -2467, 2176}, {1480, -2467, 3080}, {408, -2467, 3672}});
-            f.pin_index[add(b)] = {63, 66, 77};
-            add(make_row(16, s1, 0, true, true, true));
-            break;
-        }
-        default:
-            break;
+        case 7: add(make_row(16, s1, 0, true, true, true)); break;
+        default: break;
     }
     return f;
 }
@@ -201,7 +117,8 @@ std::vector<int> interleave(const int counts[3]) {
         std::int64_t best_def = 0;
         for (int s = 0; s < 3; ++s) {
             if (given[s] >= counts[s]) continue;
-            const std::int64_t def = static_cast<std::int64_t>(counts[s]) * (i + 1) - static_cast<std::int64_t>(given[s]) * n;
+            const std::int64_t def = static_cast<std::int64_t>(counts[s]) * (i + 1) -
+                                     static_cast<std::int64_t>(given[s]) * n;
             if (best < 0 || def > best_def) {
                 best = s;
                 best_def = def;
@@ -220,26 +137,28 @@ struct ClassCounts {
 
 ClassCounts wanted(const LevelTarget& t, int list) {
     ClassCounts c;
-    const ListTarget& lt = t.list[list];
+    const ListTarget& lt = t.lists[list];
     for (auto [type, n] : lt.types) c.cls[type * 2] += n;
     if (lt.flags > 0) {
         c.cls[t.flag_type * 2] -= lt.flags;
         c.cls[t.flag_type * 2 + 1] += lt.flags;
     }
-    for (int s = 0; s < 3; ++s) c.cats[s] = lt.cats[s];
+    for (int s = 0; s < 3; ++s) c.cats[s] = lt.stages[s];
     return c;
 }
 
-void fail_level(int level, const std::string& what) { fail("population level " + std::to_string(level) + ": " + what); }
+void fail_level(int level, const std::string& what) {
+    fail("population level " + std::to_string(level) + ": " + what);
+}
 
 }  // namespace
 
 std::vector<LevelPopulation> plan_populations() {
     std::vector<LevelPopulation> out;
-    for (const LevelTarget& t : targets()) {
+    for (const LevelTarget& t : drov::population_figures()) {
         LevelPopulation lp;
         lp.level = t.level;
-        lp.time_limit_s = t.time_limit;
+        lp.time_limit_s = t.time_limit_s;
         Fixed fx = fixed_rows(t.level);
         lp.rows = fx.rows;
         for (int x = 0; x < kLists; ++x) {
@@ -274,9 +193,11 @@ std::vector<LevelPopulation> plan_populations() {
                 while (n < 0) {
                     Row* pick = nullptr;
                     for (Row& r : lp.rows)
-                        if (droppable(r) && class_of(r) == cls && (!pick || want.cats[cat_of(r)] < want.cats[cat_of(*pick)]))
+                        if (droppable(r) && class_of(r) == cls &&
+                            (!pick || want.cats[cat_of(r)] < want.cats[cat_of(*pick)]))
                             pick = &r;
-                    if (!pick) fail_level(t.level, "cannot drop a row of class " + std::to_string(cls));
+                    if (!pick)
+                        fail_level(t.level, "cannot drop a row of class " + std::to_string(cls));
                     drop(*pick);
                 }
             }
@@ -284,16 +205,20 @@ std::vector<LevelPopulation> plan_populations() {
                 while (want.cats[s] < 0) {
                     Row* pick = nullptr;
                     for (Row& r : lp.rows)
-                        if (droppable(r) && cat_of(r) == s) { pick = &r; break; }
+                        if (droppable(r) && cat_of(r) == s) {
+                            pick = &r;
+                            break;
+                        }
                     if (!pick) fail_level(t.level, "cannot drop a row of a stage");
                     drop(*pick);
                 }
             }
             // On the levels whose harder lists leave rows out, leave out at least one.
-            const bool leaves_out = t.level == 1 || t.level == 3 || t.level == 4 || t.level == 6 || t.level == 7;
+            const bool leaves_out =
+                t.level == 1 || t.level == 3 || t.level == 4 || t.level == 6 || t.level == 7;
             if (x > 0 && leaves_out && drops == 0) {
                 for (auto it = lp.rows.rbegin(); it != lp.rows.rend(); ++it)
-                    if (droppable(*it) && it->type != 16 && it->type != 15) {
+                    if (droppable(*it) && it->type != 16 && it->type != drov::kBossType) {
                         drop(*it);
                         break;
                     }
@@ -312,18 +237,20 @@ std::vector<LevelPopulation> plan_populations() {
             std::size_t li = 0;
             for (auto& [cls, n] : want.cls) {
                 for (int k = 0; k < n; ++k) {
-                    lp.rows.push_back(make_row(cls / 2, labels[li++], cls % 2, x == 0, x == 1, x == 2));
+                    lp.rows.push_back(
+                        make_row(cls / 2, labels[li++], cls % 2, x == 0, x == 1, x == 2));
                 }
             }
         }
         for (auto& [row, idx] : fx.pin_index)
-            for (int x = 0; x < kLists; ++x) lp.rows[static_cast<std::size_t>(row)].pin[x] = idx[static_cast<std::size_t>(x)];
+            for (int x = 0; x < kLists; ++x)
+                lp.rows[static_cast<std::size_t>(row)].pin[x] = idx[static_cast<std::size_t>(x)];
         out.push_back(lp);
     }
 
     // Waypoint counts: one for props and pick-ups, two for doors and lifts, then the
     // others drawn so that the counts over all rows of all lists come out right.
-    std::map<int, int> need = waypoint_histogram();
+    std::map<int, int> need = drov::waypoint_count_figures();
     std::vector<Row*> free_rows;
     for (LevelPopulation& lp : out) {
         for (Row& r : lp.rows) {
@@ -342,7 +269,8 @@ std::vector<LevelPopulation> plan_populations() {
             }
         }
     }
-    if (need[1] != 0) fail("population: one-waypoint rows do not match (" + std::to_string(need[1]) + ")");
+    if (need[1] != 0)
+        fail("population: one-waypoint rows do not match (" + std::to_string(need[1]) + ")");
     // Longest patrols first, to the walking types; rows in all lists first.
     std::stable_sort(free_rows.begin(), free_rows.end(), [](const Row* a, const Row* b) {
         if (walks(a->type) != walks(b->type)) return walks(a->type);
@@ -360,7 +288,9 @@ std::vector<LevelPopulation> plan_populations() {
                 left -= m;
             }
         }
-        if (left != 0) fail("population: cannot make " + std::to_string(need[k]) + " rows of " + std::to_string(k) + " waypoints");
+        if (left != 0)
+            fail("population: cannot make " + std::to_string(need[k]) + " rows of " +
+                 std::to_string(k) + " waypoints");
         need[k] = 0;
     }
     int twos = 0;
@@ -386,7 +316,8 @@ void order_lists(std::vector<LevelPopulation>& levels) {
                 const Row& r = lp.rows[static_cast<std::size_t>(i)];
                 if (r.pin[x] >= 0) {
                     const int at = r.pin[x];
-                    if (at < 0 || static_cast<std::size_t>(at) >= n || slots[static_cast<std::size_t>(at)] >= 0)
+                    if (at < 0 || static_cast<std::size_t>(at) >= n ||
+                        slots[static_cast<std::size_t>(at)] >= 0)
                         fail("population: bad pinned index");
                     slots[static_cast<std::size_t>(at)] = i;
                 } else {
@@ -396,8 +327,8 @@ void order_lists(std::vector<LevelPopulation>& levels) {
             // Fisher-Yates with the game's own generator, seeded per list.
             std::uint32_t state = static_cast<std::uint32_t>(lp.level * 10 + x + 1);
             for (std::size_t k = rest.size(); k > 1; --k) {
-                state = state * 214013u + 2531011u;
-                const std::size_t j = ((state >> 16) & 0x7fff) % k;
+                state = drov::next_random_state(state);
+                const std::size_t j = drov::random_value(state) % k;
                 std::swap(rest[k - 1], rest[j]);
             }
             std::size_t ri = 0;
@@ -410,40 +341,13 @@ void order_lists(std::vector<LevelPopulation>& levels) {
     }
 }
 
-const TypeBox& type_box(int type) {
-    static const TypeBox boxes[22] = {
-        {27.30129f, 120, 27.30129f, false, 2},   {22.23997f, 120, 22.23997f, false, 2},
-        {100.00001f, 200, 25.000017f, true, 0},  {45.36272f, 120, 17.227444f, false, 2},
-        {30.809908f, 350, 188.55635f, true, 0},  {8.902692f, 340, 144.30234f, true, 0},
-        {25.000029f, 200, 100.00001f, true, 0},  {166.66971f, 170, 3.6979754f, true, 0},
-        {21.108236f, 60, 18.28027f, false, 1},   {34.127506f, 200, 33.89992f, false, 2},
-        {13.571429f, 20, 13.571429f, false, 3},  {22.871738f, 120, 22.871738f, false, 2},
-        {60.936363f, 200, 60.936363f, false, 1}, {80.08814f, 100, 80.08814f, false, 1},
-        {19.506536f, 120, 19.506536f, false, 2}, {98.72759f, 400, 98.72759f, false, 1},
-        {43.326736f, 120, 31.218529f, false, 0}, {30.614744f, 70, 30.03446f, false, 2},
-        {27.993046f, 140, 27.993046f, false, 2}, {74.71422f, 208, 74.71422f, false, 0},
-        {13.0500555f, 40, 13.0500555f, false, 3}, {136.96043f, 192, 136.96043f, false, 0},
-    };
-    return boxes[type];
-}
-
-bool is_vertical_mover(int type) {
-    return type == 2 || type == 4 || type == 5 || type == 6 || type == 7 || type == 19 || type == 21;
-}
-
-bool walks(int type) {
-    return type == 0 || type == 1 || type == 9 || type == 11 || type == 12 || type == 13 || type == 14 ||
-           type == 15 || type == 16 || type == 17 || type == 18;
-}
-
-
 void check_populations(const std::vector<LevelPopulation>& levels) {
     std::map<int, int> hist;
     for (std::size_t li = 0; li < levels.size(); ++li) {
         const LevelPopulation& lp = levels[li];
-        const LevelTarget& t = targets()[li];
+        const LevelTarget& t = drov::population_figures()[li];
         for (int x = 0; x < kLists; ++x) {
-            const ListTarget& lt = t.list[x];
+            const ListTarget& lt = t.lists[x];
             const std::vector<int>& list = lp.lists[x];
             if (static_cast<int>(list.size()) != lt.size) fail_level(t.level, "list size");
             int cats[kCats] = {0, 0, 0, 0, 0};
@@ -457,14 +361,15 @@ void check_populations(const std::vector<LevelPopulation>& levels) {
                 ++hist[r.wp_count];
             }
             for (int c = 0; c < kCats; ++c)
-                if (cats[c] != lt.cats[c]) fail_level(t.level, "stage split of list " + std::to_string(x));
+                if (cats[c] != lt.stages[c])
+                    fail_level(t.level, "stage split of list " + std::to_string(x));
             if (flags != lt.flags) fail_level(t.level, "flags of list " + std::to_string(x));
             std::map<int, int> want;
             for (auto [ty, n] : lt.types) want[ty] = n;
             if (types != want) fail_level(t.level, "types of list " + std::to_string(x));
         }
     }
-    if (hist != waypoint_histogram()) fail("population: waypoint histogram");
+    if (hist != drov::waypoint_count_figures()) fail("population: waypoint histogram");
 }
 
 }  // namespace gen

@@ -4,8 +4,11 @@
 // game's tables give, and the order of each list.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "content/builtin_types.h"
 
 namespace gen {
 
@@ -19,7 +22,7 @@ struct Row {
     int wp_count = 0;
     std::array<std::array<int, 3>, 16> wp{};
     bool in[kLists] = {false, false, false};
-    bool pinned = false;  // waypoints given by the game's tables
+    bool pinned = false;             // waypoints given by the game's tables
     int pin[kLists] = {-1, -1, -1};  // fixed index in each list, -1 none
     int multiplicity() const { return int(in[0]) + int(in[1]) + int(in[2]); }
 };
@@ -27,8 +30,8 @@ struct Row {
 struct LevelPopulation {
     int level = 0;
     int time_limit_s = 0;
-    std::vector<Row> rows;                    // unique rows
-    std::vector<int> lists[kLists];           // row indices in list order
+    std::vector<Row> rows;           // unique rows
+    std::vector<int> lists[kLists];  // row indices in list order
 };
 
 // The rows and memberships of every level, waypoint counts assigned, waypoints not yet
@@ -41,14 +44,11 @@ void order_lists(std::vector<LevelPopulation>& levels);
 // Fails unless every list has its sizes, splits, counts and the waypoint histogram.
 void check_populations(const std::vector<LevelPopulation>& levels);
 
-// Entity type boxes and kinds (as the game's type table has them).
-struct TypeBox {
-    float half_width, height, half_depth;
-    bool own_depth;
-    int kind;  // 0 fixture, 1 vanish, 2 blink, 3 pickup
-};
-const TypeBox& type_box(int type);
-bool is_vertical_mover(int type);  // doors, lifts and moving walls
-bool walks(int type);              // its programs move it between waypoints
+// The box and class of a type, from the game's type table.
+inline const drov::BuiltInType& type_box(int type) {
+    return drov::kBuiltInTypes[static_cast<std::size_t>(type)];
+}
+using drov::is_vertical_mover;
+using drov::walks;
 
 }  // namespace gen

@@ -14,4 +14,4 @@ set(DROV_CONTENTGEN_RUNTIME_SOURCES
   map_check.cpp)
 # The same floating-point rules as the runtime: the output must not depend on the
 # machine or the compiler's contraction choices.
-set(DROV_CONTENTGEN_OPTIONS -ffp-contract=off -fno-fast-math -Wall -Wextra -Wshadow)
+set(DROV_CONTENTGEN_OPTIONS -ffp-contract=off -fno-fast-math)

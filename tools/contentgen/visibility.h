@@ -1,6 +1,6 @@
 #pragma once
-// Leaf-to-leaf visibility of a built map, found with the runtime's own segment trace
-// between sample points of the map's cells, and the leaves' light colours.
+// Leaf-to-leaf visibility of a built map, found exactly over the cells of its layout,
+// and the leaves' light colours.
 
 #include <cstdint>
 #include <vector>
@@ -10,22 +10,21 @@
 
 namespace gen {
 
-// The LeafVisibility bytes. Two leaves see each other when they were cut from one
-// cell of the natural tree, when some segment between nine sample points of their two
-// natural cells runs through open space, or when the segment from the centre of the
-// lower-numbered leaf to the centre of the other does (trace_segment in that
-// direction). A clear bit thus promises that none of those segments is open; it
-// promises nothing about other points of the two leaves.
+// Which cells of the natural tree (BuiltMap::origins) see each other: row-major,
+// cells x cells, 1 where some segment from a point of one cell to a point of the
+// other may run through open space, 1 on the diagonal.
 //
-// The centre of a leaf: x and z the middle of its box, y halfway between its ceiling
-// and its floor plane there (leaf_centre_height).
-std::vector<std::uint8_t> compute_visibility(const MapPlan& plan, const BuiltMap& built,
-                                             drov::StageMap& map);
+// It never misses a segment that the runtime's trace calls clear. The trace lets a
+// segment pass up to its band (0.01) plus rounding behind any plane, so open space is
+// taken as the layout's cells grown by a margin well beyond that (a little sideways
+// and up, more down past floors, which ramps tilt), and the search over that space
+// only ever errs toward visible: where it cannot decide, the pair is visible. Cells
+// that touch, at an edge or a corner, see each other.
+std::vector<std::uint8_t> cell_visibility(const std::vector<CellInfo>& cells);
 
-// Height of a leaf's centre at (x, z): the floor from the stored floats of the floor
-// plane, -((n.x x + n.z z) + offset) / n.y in double precision, then the middle
-// between it and the ceiling, rounded to float.
-float leaf_centre_height(const LeafInfo& leaf, double x, double z);
+// The LeafVisibility bytes: two leaves see each other when the cells of the natural
+// tree they were cut from do (cell_visibility), so leaves of one cell always do.
+std::vector<std::uint8_t> compute_visibility(const BuiltMap& built);
 
 std::vector<drov::BspLeaf> compute_lights(const MapPlan& plan, const BuiltMap& built);
 

@@ -1,29 +1,19 @@
-#include "entities.h"
-
-#include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
+#include "angles.h"
+#include "entities.h"
 #include "world.h"
 
 namespace drov {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
-
 // Beyond this magnitude a facing turn's raw difference is reduced by whole turns at
 // once; see setup_entity_step.
 constexpr float kTurnLimit = 10000.0f;
-
-float minus_turn(float x) { return static_cast<float>(static_cast<double>(x) - kTwoPi); }
-
-bool beyond(float x, double limit, TurnBound bound) {
-    const auto v = static_cast<double>(x);
-    return bound == TurnBound::at_or_past ? v >= limit : v > limit;
-}
 
 std::uint8_t next_waypoint(std::uint8_t w, std::uint8_t n) {
     return static_cast<std::uint8_t>(w + 1 < n ? w + 1 : 0);
@@ -57,7 +47,8 @@ float facing_turn(float heading, float yaw) {
     return delta;
 }
 
-// 32-bit integer arithmetic as the record's own: wraps instead of overflowing.
+// The sum of squares in 32-bit integers, wrapping instead of overflowing as the
+// fields' own width does.
 std::int32_t wrap_square_sum(std::int32_t a, std::int32_t b, std::int32_t c) {
     const auto ua = static_cast<std::uint32_t>(a);
     const auto ub = static_cast<std::uint32_t>(b);
@@ -78,67 +69,6 @@ bool in_current_stage(const World& w, const Entity& e) {
     return w.stage == e.stage || w.stage == e.stage2;
 }
 
-float heading_to(float ax, float az, float bx, float bz) {
-    if (ax == bx && az == bz) return 0.0f;
-    const float dx = bx - ax;
-    const float dz = bz - az;
-    const float l = std::sqrt(dx * dx + dz * dz);
-    const float nx = dx / l;
-    const float nz = dz / l;
-    const float theta = std::acos(nx);
-    return std::asin(nz) < 0.0f ? -theta : theta;
-}
-
-// Taking 2*pi off a float x of the binade [2^k, 2^(k+1)) in 64 bits and rounding back
-// to 32 takes off the same amount each time, 2*pi rounded to the binade's spacing, as
-// long as x - 2*pi stays in the binade: x is a multiple of the spacing, so where the
-// result rounds to depends only on 2*pi, and 2*pi's bits hold no run of 28 equal bits,
-// so no step lands on a rounding tie that x's last bit would decide. All such steps
-// are taken at once; the few near the binade's bottom, which round at the finer
-// spacing below, one at a time as the loop takes them.
-float subtract_turns(float theta, double limit, TurnBound bound) {
-    float x = theta;
-    while (beyond(x, limit, bound)) {
-        const float y = minus_turn(x);
-        if (y == x) {
-            // Above 2^27 a turn is less than half the spacing and the loop would
-            // never end: take the exact remainder instead, then finish as usual.
-            x = static_cast<float>(std::fmod(static_cast<double>(x), kTwoPi));
-            continue;
-        }
-        // The bottom of x's binade.
-        const auto low = static_cast<double>(
-            std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) & 0xFF800000u));
-        // Every value down to low + 8 still has a whole turn of the binade below it.
-        const double room = static_cast<double>(x) - low - 8.0;
-        if (room < 0.0) {
-            x = y;
-            continue;
-        }
-        // room and d are whole multiples of the spacing, fewer than 2^23 of them, so
-        // their quotient is never near enough an integer for its rounding to move
-        // the floor.
-        const double d = static_cast<double>(x) - static_cast<double>(y);
-        const double steps = std::floor(room / d) + 1.0;
-        x = static_cast<float>(static_cast<double>(x) - steps * d);
-    }
-    return x;
-}
-
-// Adding a turn to -x rounds as taking one off x does, to the same value negated.
-float add_turns(float theta, double limit, TurnBound bound) {
-    return -subtract_turns(-theta, -limit, bound);
-}
-
-void table_direction(const World& w, float heading, float& c, float& s) {
-    float theta = std::isfinite(heading) ? heading : 0.0f;
-    theta = add_turns(theta, 0.0, TurnBound::past);
-    theta = subtract_turns(theta, kTwoPi, TurnBound::at_or_past);
-    const auto i = static_cast<std::int32_t>(100.0f * theta);
-    c = w.cos_table[i];
-    s = w.sin_table[i];
-}
-
 void setup_entity_step(World& w, std::uint8_t entity) {
     if (w.sim_active == 0) return;
     Entity& e = w.entities[entity];
@@ -155,24 +85,21 @@ void setup_entity_step(World& w, std::uint8_t entity) {
 
     std::uint8_t target = code;
     switch (code) {
-        case static_cast<std::uint8_t>(WaypointCode::stay):
-            target = cur;
-            break;
+        case static_cast<std::uint8_t>(WaypointCode::stay): target = cur; break;
         case static_cast<std::uint8_t>(WaypointCode::next):
             target = at ? next_waypoint(cur, n) : cur;
             break;
         case static_cast<std::uint8_t>(WaypointCode::remembered):
-            target = e.remembered_waypoint != 100 ? e.remembered_waypoint : cur;
+            target = e.remembered_waypoint != kNoWaypoint ? e.remembered_waypoint : cur;
             break;
         case static_cast<std::uint8_t>(WaypointCode::nearer): {
             const std::uint8_t first = at ? next_waypoint(cur, n) : cur;
             const std::uint8_t second = at ? before_waypoint(cur, n) : prev;
-            target = player_distance2(w, e, first) > player_distance2(w, e, second) ? second
-                                                                                     : first;
+            target =
+                player_distance2(w, e, first) > player_distance2(w, e, second) ? second : first;
             break;
         }
-        default:
-            break;
+        default: break;
     }
     e.waypoint = target;
 
@@ -203,7 +130,7 @@ void setup_entity_step(World& w, std::uint8_t entity) {
         const float h = heading_to(sx, sz, static_cast<float>(w.position[0]),
                                    static_cast<float>(w.position[2]));
         e.turn_delta = facing_turn(h, e.yaw);
-        e.remembered_waypoint = 100;
+        e.remembered_waypoint = kNoWaypoint;
     }
 
     if (target != cur) e.prev_waypoint = cur;
@@ -235,8 +162,8 @@ void setup_entity_step(World& w, std::uint8_t entity) {
             const float f = m / length;
             e.to_x = trunc_i32(static_cast<float>(dx) * f + static_cast<float>(e.from_x));
             e.to_z = trunc_i32(static_cast<float>(dz) * f + static_cast<float>(e.from_z));
-            e.to_y = trunc_i32(static_cast<float>(e.to_y - e.from_y) * f +
-                               static_cast<float>(e.from_y));
+            e.to_y =
+                trunc_i32(static_cast<float>(e.to_y - e.from_y) * f + static_cast<float>(e.from_y));
             e.at_waypoint = 0;
         }
     }
@@ -245,8 +172,7 @@ void setup_entity_step(World& w, std::uint8_t entity) {
     if (speed != 0) {
         const float length = std::sqrt(static_cast<float>(
             wrap_square_sum(e.to_x - e.from_x, e.to_y - e.from_y, e.to_z - e.from_z)));
-        e.duration_ms =
-            static_cast<std::uint16_t>(trunc_i32(length * static_cast<float>(speed)));
+        e.duration_ms = static_cast<std::uint16_t>(trunc_i32(length * static_cast<float>(speed)));
     }
 }
 
@@ -269,13 +195,5 @@ bool switch_entity_program(World& w, std::uint8_t entity, EntityState state, std
     e.to_z = trunc_i32(e.position[2]);
     return true;
 }
-
-// Entity actions, damage and the entity update are not built yet: these do nothing.
-void perform_entity_action(World&, std::uint8_t, std::uint8_t, std::int32_t, std::int32_t,
-                           std::int32_t, std::uint16_t) {}
-void damage_entity(World&, std::uint8_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
-void apply_splash_damage(World&, float, float, float, std::int32_t, std::int32_t) {}
-void update_entities(World&, std::uint32_t) {}
-EntityPose entity_pose(const World&, std::uint8_t) { return EntityPose{}; }
 
 }  // namespace drov

@@ -1,0 +1,38 @@
+#pragma once
+// Angle helpers shared by everything that turns or aims: headings, whole-turn
+// reduction, and the world's sine and cosine tables.
+
+#include <cstdint>
+
+namespace drov {
+
+struct World;
+
+inline constexpr double kPi = 3.141592653589793;
+inline constexpr double kTwoPi = 6.283185307179586;
+
+// Entries of the world's sine and cosine tables: one per hundredth of a radian.
+inline constexpr int kTableSize = 630;
+
+// Heading from (ax, az) to (bx, bz): radians from +x toward +z.
+float heading_to(float ax, float az, float bx, float bz);
+
+// Facing of a heading as (cos, sin) read from the world's tables. A heading that is
+// not finite counts as 0.
+void table_direction(const World& world, float heading, float& c, float& s);
+
+// Whole-turn reduction of an angle, the way the entity code brings angles into range:
+// "while theta is beyond limit, theta = theta -/+ 2*pi", each sum and comparison in 64
+// bits and theta kept as a 32-bit float after each step. The result is the loop's own,
+// bit for bit, but found in a few dozen steps however large theta is. Where the loop
+// would never end (|theta| above 2^27, where a turn no longer changes the float) the
+// result is the exact remainder of theta by 2*pi carried on from there; infinity gives
+// NaN and NaN stays NaN. `limit` lies within [-8, 8].
+enum class TurnBound : std::uint8_t {
+    past,        // while theta > limit (subtract) or theta < limit (add)
+    at_or_past,  // while theta >= limit (subtract) or theta <= limit (add)
+};
+float subtract_turns(float theta, double limit, TurnBound bound);
+float add_turns(float theta, double limit, TurnBound bound);
+
+}  // namespace drov
