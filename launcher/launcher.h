@@ -2,10 +2,9 @@
 // program started from a temporary copy) drives WinSparkle for the update check.
 #pragma once
 
-#include <windows.h>
-
 #include <optional>
 #include <string>
+#include <windows.h>
 
 namespace drov::launcher {
 
