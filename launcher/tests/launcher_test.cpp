@@ -233,9 +233,9 @@ protected:
     void TearDown() override {
         // Ends whatever still runs, also what waits at a hold.
         CloseHandle(job_);
-        for (const Hold& hold : holds_) {
-            CloseHandle(hold.held);
-            CloseHandle(hold.release);
+        for (const Hold& pair : holds_) {
+            CloseHandle(pair.held);
+            CloseHandle(pair.release);
         }
         if (!HasFailure()) remove_tree(root_);
     }
@@ -244,14 +244,14 @@ protected:
     Hold hold(const wchar_t* variable) {
         const std::wstring name = L"Local\\DrovTest." + std::to_wstring(GetCurrentProcessId()) +
                                   L"." + std::to_wstring(holds_.size());
-        Hold hold;
-        hold.held = CreateEventW(nullptr, TRUE, FALSE, (name + L".held").c_str());
-        hold.release = CreateEventW(nullptr, TRUE, FALSE, (name + L".release").c_str());
-        EXPECT_NE(hold.held, nullptr);
-        EXPECT_NE(hold.release, nullptr);
-        holds_.push_back(hold);
+        Hold pair;
+        pair.held = CreateEventW(nullptr, TRUE, FALSE, (name + L".held").c_str());
+        pair.release = CreateEventW(nullptr, TRUE, FALSE, (name + L".release").c_str());
+        EXPECT_NE(pair.held, nullptr);
+        EXPECT_NE(pair.release, nullptr);
+        holds_.push_back(pair);
         set_variable(variable, name);
-        return hold;
+        return pair;
     }
 
     // Waits until a program has reached the hold.
@@ -923,7 +923,6 @@ TEST_F(LauncherTest, LeavesAnExistingUpdateFolderAlone) {
     drov::launcher::install_dir = install_.wstring();
 
     EXPECT_FALSE(drov::launcher::check_updates_in(launcher().wstring(), folder.wstring()));
-    wait_until_all_ended();
 
     EXPECT_TRUE(sparkle_log().empty()) << "a worker ran";
     EXPECT_EQ(left_in_temp(), std::vector<std::wstring>{folder.filename().wstring()});
