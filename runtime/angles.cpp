@@ -1,6 +1,7 @@
 #include "angles.h"
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 
 #include "world.h"
@@ -16,15 +17,26 @@ bool beyond(float x, double limit, TurnBound bound) {
     return bound == TurnBound::at_or_past ? v >= limit : v > limit;
 }
 
+// Unit-length ratios never pass 1 in magnitude while the squares stay normal; the
+// clamp only matters for lengths in the subnormal range.
+float unit_ratio(float d, float l) {
+    const float r = d / l;
+    return r > 1.0f ? 1.0f : (r < -1.0f ? -1.0f : r);
+}
+
 }  // namespace
 
 float heading_to(float ax, float az, float bx, float bz) {
     if (ax == bx && az == bz) return 0.0f;
     const float dx = bx - ax;
     const float dz = bz - az;
-    const float l = std::sqrt(dx * dx + dz * dz);
-    const float nx = dx / l;
-    const float nz = dz / l;
+    const float length2 = dx * dx + dz * dz;
+    // Points so close that the squared distance underflows count as the same point:
+    // a length of 0 (or a subnormal one) would give no direction but a NaN.
+    if (!(length2 >= FLT_MIN)) return 0.0f;
+    const float l = std::sqrt(length2);
+    const float nx = unit_ratio(dx, l);
+    const float nz = unit_ratio(dz, l);
     const float theta = std::acos(nx);
     return std::asin(nz) < 0.0f ? -theta : theta;
 }

@@ -14,7 +14,8 @@ inline constexpr double kTwoPi = 6.283185307179586;
 // Entries of the world's sine and cosine tables: one per hundredth of a radian.
 inline constexpr int kTableSize = 630;
 
-// Heading from (ax, az) to (bx, bz): radians from +x toward +z.
+// Heading from (ax, az) to (bx, bz): radians from +x toward +z; 0 for the same point,
+// and for points so close that their squared distance underflows.
 float heading_to(float ax, float az, float bx, float bz);
 
 // Facing of a heading as (cos, sin) read from the world's tables. A heading that is

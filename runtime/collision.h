@@ -90,6 +90,10 @@ inline constexpr std::int32_t kStartBoxHalfSize[3] = {300, 200, 300};
 bool segment_clear(World& world, const float a[3], const float b[3], std::int32_t skip_entity,
                    bool start_box);
 
+// The box of an entity that is an obstacle of the current stage; false for one that
+// is not (another stage's, a pick-up, a dead one of the vanishing kinds).
+bool entity_box(const World& world, std::int32_t slot, float lo[3], float hi[3]);
+
 // Slab test of one segment against one box; raises `farthest` and sets hit_plane
 // when a face is crossed farther from a.
 void segment_box_hit(World& world, const float a[3], const float b[3], const float box_min[3],

@@ -1,5 +1,7 @@
 // Segment clearance: the map trace, then the boxes of the current stage's obstacles
 // and optionally the start-point box.
+#include <cmath>
+
 #include "collision.h"
 #include "entities.h"
 #include "world.h"
@@ -32,14 +34,33 @@ bool segment_clear(World& w, const float a[3], const float b[3], std::int32_t sk
         const auto& half = kStartBoxHalfSize;
         const float lo[3] = {corner(0, -half[0]), corner(1, -half[1]), corner(2, -half[2])};
         const float hi[3] = {corner(0, half[0]), corner(1, half[1]), corner(2, half[2])};
-        segment_box_hit(w, a, b, lo, hi, farthest);
+        // The box keeps a player out; it does not hold one who stands in it (a restart
+        // puts the player at the start point), so a segment from inside passes.
+        const bool from_inside = lo[0] < a[0] && a[0] < hi[0] && lo[1] < a[1] && a[1] < hi[1] &&
+                                 lo[2] < a[2] && a[2] < hi[2];
+        if (!from_inside) segment_box_hit(w, a, b, lo, hi, farthest);
     }
+
+    // The segment's bounds, widened by more than any rounding of a crossing point: a
+    // box wholly beyond them cannot be crossed, and its test is left out.
+    float reach_lo[3], reach_hi[3];
+    for (int k = 0; k < 3; ++k) {
+        const float lo = a[k] < b[k] ? a[k] : b[k];
+        const float hi = a[k] < b[k] ? b[k] : a[k];
+        const float slack = 1.0f + (std::fabs(lo) + std::fabs(hi)) * 0x1p-16f;
+        reach_lo[k] = lo - slack;
+        reach_hi[k] = hi + slack;
+    }
+    const auto beyond_reach = [&](const float lo[3], const float hi[3]) {
+        return lo[0] > reach_hi[0] || hi[0] < reach_lo[0] || lo[1] > reach_hi[1] ||
+               hi[1] < reach_lo[1] || lo[2] > reach_hi[2] || hi[2] < reach_lo[2];
+    };
 
     const int count = w.entity_count < kEntitySlots ? w.entity_count : kEntitySlots;
     for (int i = 0; i < count; ++i) {
         if (i == skip_entity) continue;
         const Entity& e = w.entities[i];
-        if (!in_current_stage(w, e)) continue;
+        if (w.stage != e.stage && w.stage != e.stage2) continue;
         if (e.type >= kEntityTypeSlots) continue;  // no such type: nothing to collide with
         const EntityType& type = w.entity_types[e.type];
         if (!is_obstacle(type, e)) continue;
@@ -48,6 +69,7 @@ bool segment_clear(World& w, const float a[3], const float b[3], std::int32_t sk
         const float lo[3] = {e.position[0] - half_width, e.position[1], e.position[2] - half_depth};
         const float hi[3] = {e.position[0] + half_width, e.position[1] + type.height[0],
                              e.position[2] + half_depth};
+        if (beyond_reach(lo, hi)) continue;
         segment_box_hit(w, a, b, lo, hi, farthest);
     }
     return farthest == 0.0f;
@@ -83,6 +105,23 @@ void segment_box_hit(World& w, const float a[3], const float b[3], const float b
             }
         }
     }
+}
+
+bool entity_box(const World& w, std::int32_t slot, float lo[3], float hi[3]) {
+    const Entity& e = w.entities[slot];
+    if (!in_current_stage(w, e)) return false;
+    if (e.type >= kEntityTypeSlots) return false;  // no such type: nothing to collide with
+    const EntityType& type = w.entity_types[e.type];
+    if (!is_obstacle(type, e)) return false;
+    const float half_width = type.half_width[0];
+    const float half_depth = type.own_depth != 0 ? type.half_depth[0] : half_width;
+    lo[0] = e.position[0] - half_width;
+    lo[1] = e.position[1];
+    lo[2] = e.position[2] - half_depth;
+    hi[0] = e.position[0] + half_width;
+    hi[1] = e.position[1] + type.height[0];
+    hi[2] = e.position[2] + half_depth;
+    return true;
 }
 
 }  // namespace drov

@@ -18,6 +18,12 @@ inline constexpr int kParticlesPerPool = 70;
 inline constexpr std::uint16_t kDeadAgeMs = 60000;
 // The muzzle flash: its drift follows the view and is saved with the game.
 inline constexpr int kMuzzleFlashKind = 9;
+// Kinds whose emitters run at least this long never stop: only a reset ends them.
+inline constexpr std::uint16_t kEndlessEmitterMs = 31000;
+// Age given to a projectile once it has struck something.
+inline constexpr std::uint32_t kEndedProjectileAge = 5000;
+// The event an entity launches as its projectile, one unit per millisecond.
+inline constexpr std::int32_t kProjectileEvent = 17;
 
 struct ParticleKind {
     std::uint16_t rate = 0;  // particles per second
@@ -77,13 +83,25 @@ struct Particle {
     bool operator==(const Particle&) const = default;
 };
 
+// Every emitter slot and every particle of both pools dead; the count and the rings
+// are left to the caller.
 void reset_effects(World& world);
+
+// Plays an effect event at a point: its sound, one emitter per particle kind (with
+// the velocity: a projectile when it is not zero), its splash and its bonus. Always
+// true; an event outside the table plays nothing.
 bool spawn_event(World& world, float x, float y, float z, std::int32_t event, float vx, float vy,
                  float vz);
+
+// Writes one emitter into a free or reusable slot; false when every slot is busy.
 bool allocate_emitter(World& world, std::uint8_t kind, float x, float y, float z, float vx,
                       float vy, float vz);
+
+// Sets a kind's drift and moves every emitter of that kind to (x, y, z).
 void set_particle_drift(World& world, std::uint8_t kind, float dx, float dy, float dz, float x,
                         float y, float z);
+
+// Advances particles, emitters and projectiles by `ms` (one sub-step).
 void update_effects(World& world, std::uint32_t ms);
 
 }  // namespace drov

@@ -17,7 +17,10 @@ inline constexpr std::int32_t kLaserTickMs = 20;
 // The laser's state of a stage start: full store, nothing locked, no beam.
 void reset_laser(World& world);
 
+// One frame of the laser: `ms` is the frame's clamped time.
 void update_laser(World& world, std::int32_t ms);
+
+// Grants or revokes the laser; a revoked laser is put away.
 void apply_laser_access(World& world, bool enabled);
 
 }  // namespace drov

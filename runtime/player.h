@@ -17,6 +17,7 @@ inline constexpr float kPlayerHeight = kEyeHeight + kPlayerHalfWidth;
 // Steps whose top stays below this height above the feet are climbed.
 inline constexpr double kKneeHeight = 29.0;
 
+// One sub-step of `ms` milliseconds (1..17, as the frame step cuts the frame).
 void step_player(World& world, std::uint32_t ms);
 
 }  // namespace drov

@@ -6,6 +6,8 @@
 
 namespace drov {
 
+bool sounds_on(const World& world) { return world.sound_mode != 0 && world.sound_mode != 255; }
+
 void queue_sound(Sound& sound, bool looping, float volume) {
     sound.looping = looping ? 1 : 0;
     if (sound.queue != nullptr) {

@@ -44,6 +44,10 @@ struct Sound {
     bool operator==(const Sound&) const = default;
 };
 
+// Whether the sound setting lets the game's gated play requests through (the player's
+// own sounds, hurt and death, effects): it is neither 0 nor 255.
+bool sounds_on(const World& world);
+
 // Sets the looping flag, then appends a play request to the sound's queue.
 void queue_sound(Sound& sound, bool looping, float volume);
 

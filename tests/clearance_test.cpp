@@ -165,11 +165,16 @@ TEST(SegmentClear, ObstaclesAndTheirPlanes) {
         {"the map blocks first", {{0, {0, 0, 0}}}, {0, 50, 0}, {0, -50, 0}, -1, false, false,
          {0, 1, 0, -0.0f}},
         {"into the start box", {}, left, {0, 50, 0}, -1, true, false, {-1, 0, 0, -300}},
-        {"out of the start box", {}, {0, 50, 0}, right, -1, true, false, {1, 0, 0, -300}},
+        // The box keeps a player out but does not hold one inside it.
+        {"out of the start box", {}, {0, 50, 0}, right, -1, true, true, kZero},
+        {"through the start box", {}, left, right, -1, true, false, {1, 0, 0, -300}},
+        {"from its face through it", {}, {-300, 50, 0}, right, -1, true, false,
+         {1, 0, 0, -300}},
         {"within the start box", {}, {-100, 50, 0}, {100, 50, 0}, -1, true, true, kZero},
         {"the start box not asked for", {}, left, {0, 50, 0}, -1, false, true, kZero},
         // The start box reaches 200 above and below the start point.
-        {"up out of the start box", {}, {0, 100, 0}, {0, 400, 0}, -1, true, false,
+        {"up out of the start box", {}, {0, 100, 0}, {0, 400, 0}, -1, true, true, kZero},
+        {"down into the start box", {}, {0, 400, 0}, {0, 100, 0}, -1, true, false,
          {0, 1, 0, -210}},
         {"above the start box", {}, {0, 220, 0}, {0, 400, 0}, -1, true, true, kZero},
         {"up into a raised start box", {}, {0, 50, 0}, {0, 150, 0}, -1, true, false,
@@ -227,6 +232,47 @@ TEST(SegmentClear, OnlyTheSlotsInUseCount) {
     const float a[3] = {-500, 50, 0};
     const float b[3] = {500, 50, 0};
     EXPECT_TRUE(segment_clear(*world, a, b, -1, false));
+}
+
+// Boxes far from a segment are left out of its test: the result and the plane must be
+// those of testing every box.
+TEST(SegmentClear, LeavingOutFarBoxesChangesNothing) {
+    auto world = test::make_world();
+    std::vector<Placed> placed;
+    std::uint32_t s = 2024;
+    const auto next = [&s](float range) {
+        s = s * 1103515245u + 12345u;
+        return (static_cast<float>((s >> 8) % 65536u) / 65536.0f - 0.5f) * range;
+    };
+    for (int i = 0; i < 40; ++i) {
+        placed.push_back({static_cast<std::uint8_t>(i % 3), {next(1600), 0, next(1600)}});
+    }
+    set_up(*world, placed);
+    int blocked = 0;
+    for (int k = 0; k < 4000; ++k) {
+        const float a[3] = {next(1800), 10 + next(0) + 50, next(1800)};
+        const float len = k % 2 == 0 ? 40.0f : 900.0f;
+        const float b[3] = {a[0] + next(len), a[1] + next(40), a[2] + next(len)};
+        float farthest = 0.0f;
+        bool expected = trace_segment(world->map, a, b);
+        if (expected) {
+            for (int i = 0; i < world->entity_count; ++i) {
+                const Entity& e = world->entities[i];
+                const EntityType& t = world->entity_types[e.type];
+                if (t.kind == static_cast<std::uint8_t>(EntityKind::pickup)) continue;
+                const float lo[3] = {e.position[0] - 20, e.position[1], e.position[2] - 20};
+                const float hi[3] = {e.position[0] + 20, e.position[1] + 100, e.position[2] + 20};
+                segment_box_hit(*world, a, b, lo, hi, farthest);
+            }
+            expected = farthest == 0.0f;
+        }
+        const Plane4 plane = hit_plane(*world);
+        world->map.hit_plane[0] = 7.0f;
+        ASSERT_EQ(segment_clear(*world, a, b, -1, false), expected) << k;
+        ASSERT_EQ(hit_plane(*world), plane) << k;
+        blocked += !expected;
+    }
+    EXPECT_GT(blocked, 400);
 }
 
 }  // namespace

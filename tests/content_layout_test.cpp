@@ -10,12 +10,14 @@
 namespace drov {
 namespace {
 
-const std::string kHeading = "# drov content layout 1\n";
+const std::string kHeading = "# drov content layout 2\n";
 const std::string kMap =
     "map 22 2 2\n"
     "route 2\n"
     "10 -20 30\n"
     "40 -20 60\n"
+    "restart 1\n"
+    "5 -20 7\n"
     "rooms 2\n"
     "0 0 64 64 -20 300 1 0 arrival\n"
     "-64 -64 0 0 -40 280 0 1 south middle\n"
@@ -33,6 +35,8 @@ TEST(ContentLayout, ReadsEveryPartOfAMap) {
     ASSERT_EQ(m.route.size(), 2u);
     EXPECT_EQ(m.route[1].x, 40);
     EXPECT_EQ(m.route[1].z, 60);
+    ASSERT_EQ(m.restart.size(), 1u);
+    EXPECT_EQ(m.restart[0].z, 7);
     ASSERT_EQ(m.rooms.size(), 2u);
     EXPECT_TRUE(m.rooms[0].copied);
     EXPECT_FALSE(m.rooms[0].host);
@@ -52,13 +56,14 @@ TEST(ContentLayout, RefusesATextThatIsNotOne) {
     } cases[] = {
         {"empty", ""},
         {"no heading", kMap},
-        {"another version", "# drov content layout 2\n" + kMap},
-        {"a version with more after it", "# drov content layout 1 b\n" + kMap},
+        {"another version", "# drov content layout 1\n" + kMap},
+        {"a version with more after it", "# drov content layout 2 b\n" + kMap},
         {"an unknown word", kHeading + "map 22 2 2\nroute 0\nroof 3\nend\n"},
         {"a number glued to a word", kHeading + "map 22 2 2\nroute 1\n1 2 3x\nend\n"},
         {"a word before the first map", kHeading + "route 0\n" + kMap},
         {"a route shorter than its count", kHeading + "map 22 2 2\nroute 3\n1 2 3\n4 5 6\nend\n"},
         {"a negative count", kHeading + "map 22 2 2\nroute -1\nend\n"},
+        {"a restart shorter than its count", kHeading + "map 22 2 2\nrestart 2\n1 2 3\nend\n"},
         {"a room without a name", kHeading + "map 22 2 2\nrooms 1\n0 0 1 1 0 9 0 1\nend\n"},
         {"a room cut short", kHeading + "map 22 2 2\nrooms 1\n0 0 1 1"},
         {"a path without its room", kHeading + "map 22 2 2\npath 0\nend\n"},

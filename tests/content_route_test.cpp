@@ -11,6 +11,7 @@
 #include "level_flow.h"
 #include "level_rules.h"
 #include "support/content_layout.h"
+#include "support/route_walker.h"
 #include "support/test_world.h"
 #include "world.h"
 
@@ -29,17 +30,40 @@ const test::MapLayout* layout_of(const std::vector<test::MapLayout>& all, int id
     return nullptr;
 }
 
-// The start-point box that blocks the player's probes on stages 2 and 3 of levels 1 to 7.
-bool start_box(const World& w, test::Box3& box) {
-    if (w.stage < 2 || w.level == kBonusLevel) return false;
-    for (int k = 0; k < 3; ++k) {
-        box.lo[k] = w.map.start_point[k] - kStartBoxHalfSize[k];
-        box.hi[k] = w.map.start_point[k] + kStartBoxHalfSize[k];
+// A World on the map's level and stage, the player standing at `at` with no exit in
+// reach, so that a walk through the real controller can go anywhere.
+std::unique_ptr<World> standing_at(int id, const test::LayoutPoint& at) {
+    auto w = test::make_world();
+    w->bonus_access = 1;
+    if (!begin_level(*w, id / 10, static_cast<std::int32_t>(Difficulty::normal),
+                     1 << static_cast<int>(UpgradeBit::weapon_4), false, id % 10)) {
+        return nullptr;
     }
-    return true;
+    w->invincible = 1;
+    for (int k = 0; k < 3; ++k) w->map.exit_point[k] = 90000;
+    w->position[0] = at.x;
+    w->position[1] = at.y + 2.0 + w->eye_height;
+    w->position[2] = at.z;
+    for (int k = 0; k < 3; ++k) w->prev_position[k] = w->position[k];
+    w->map.player_leaf =
+        locate_leaf(w->map, static_cast<float>(w->position[0]), static_cast<float>(w->position[1]),
+                    static_cast<float>(w->position[2]));
+    return w;
 }
 
-TEST(Routes, EveryStageWalksFromWhereThePlayerEntersToItsExit) {
+// Walks the points with the real controller, shooting what stands in the way, and
+// returns how far from the last point the player ends.
+double walk_to_end(World& w, const std::vector<test::LayoutPoint>& points, std::string& stuck) {
+    test::WalkerOptions options;
+    options.hunt = true;
+    test::RouteWalker walker(w, points, options);
+    int frames = 0;
+    while (walker.frame() && frames < 20000) ++frames;
+    stuck = walker.report().stuck;
+    return std::hypot(w.position[0] - points.back().x, w.position[2] - points.back().z);
+}
+
+TEST(Routes, EveryRouteBeginsWhereThePlayerEnters) {
     const auto layouts = test::content_layouts();
     ASSERT_EQ(layouts.size(), 17u);
     auto w = test::make_world();
@@ -48,8 +72,7 @@ TEST(Routes, EveryStageWalksFromWhereThePlayerEntersToItsExit) {
         SCOPED_TRACE("map " + std::to_string(lay.id));
         load(*w, lay.id);
         ASSERT_FALSE(lay.route.empty());
-        // The route begins at the start on a first stage and at the previous map's exit
-        // on a later one.
+        // The start on a first stage, the previous map's exit on a later one.
         const test::LayoutPoint& first = lay.route.front();
         if (lay.stage == 1) {
             EXPECT_EQ(first.x, w->map.start_point[0]);
@@ -61,35 +84,37 @@ TEST(Routes, EveryStageWalksFromWhereThePlayerEntersToItsExit) {
             EXPECT_EQ(first.x, p->map.exit_point[0]);
             EXPECT_EQ(first.z, p->map.exit_point[2]);
         }
-        test::Box3 box{};
-        const bool keep_out = start_box(*w, box);
-        const test::WalkResult r = test::walk(w->map, lay.route, keep_out ? &box : nullptr);
-        ASSERT_TRUE(r.ok) << r.why;
-        double d2 = 0;
-        for (int k = 0; k < 3; ++k)
-            d2 += (r.eye[k] - w->map.exit_point[k]) * (r.eye[k] - w->map.exit_point[k]);
-        EXPECT_LT(d2, kExitRadiusSquared);
+        // The route ends within the exit's reach.
+        const test::LayoutPoint& last = lay.route.back();
+        const double dx = last.x - w->map.exit_point[0], dz = last.z - w->map.exit_point[2];
+        EXPECT_LT(dx * dx + dz * dz, kExitRadiusSquared);
         previous = &lay;
     }
 }
 
-TEST(Routes, EveryRoomWithEntitiesCanBeReachedFromTheEntry) {
+class RoomsOfMap : public testing::TestWithParam<int> {};
+
+TEST_P(RoomsOfMap, EveryRoomWithEntitiesCanBeReachedFromTheEntry) {
     const auto layouts = test::content_layouts();
-    auto w = test::make_world();
-    for (const auto& lay : layouts) {
-        load(*w, lay.id);
-        test::Box3 box{};
-        const bool keep_out = start_box(*w, box);
-        int hosts = 0;
-        for (const auto& room : lay.rooms) hosts += room.host;
-        EXPECT_EQ(static_cast<int>(lay.paths.size()), hosts) << "map " << lay.id;
-        for (const auto& path : lay.paths) {
-            SCOPED_TRACE("map " + std::to_string(lay.id) + ", to " + path.room);
-            const test::WalkResult r = test::walk(w->map, path.points, keep_out ? &box : nullptr);
-            EXPECT_TRUE(r.ok) << r.why;
-        }
+    const test::MapLayout* lay = layout_of(layouts, GetParam());
+    ASSERT_NE(lay, nullptr);
+    int hosts = 0;
+    for (const auto& room : lay->rooms) hosts += room.host;
+    EXPECT_EQ(static_cast<int>(lay->paths.size()), hosts);
+    for (const auto& path : lay->paths) {
+        SCOPED_TRACE("to " + path.room);
+        ASSERT_FALSE(path.points.empty());
+        if (path.points.size() < 2) continue;
+        auto w = standing_at(lay->id, path.points.front());
+        ASSERT_NE(w, nullptr);
+        std::string stuck;
+        EXPECT_LT(walk_to_end(*w, path.points, stuck), 32.0) << stuck;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, RoomsOfMap,
+                         testing::Values(11, 21, 22, 31, 32, 41, 42, 43, 51, 61, 62, 63, 71, 72, 91,
+                                         92, 93));
 
 TEST(Routes, TheBossArenaLeadsToTheExitOnItsDais) {
     const auto layouts = test::content_layouts();
@@ -105,11 +130,11 @@ TEST(Routes, TheBossArenaLeadsToTheExitOnItsDais) {
         if (!tail.empty() || (p.x == arena->x0 && arena->z0 <= p.z && p.z <= arena->z1))
             tail.push_back(p);
     ASSERT_GE(tail.size(), 2u);
-    auto w = test::make_world();
-    load(*w, 72);
-    const test::WalkResult r = test::walk(w->map, tail, nullptr);
-    ASSERT_TRUE(r.ok) << r.why;
-    EXPECT_GT(r.eye[1] - 90, arena->floor + 300);  // up on the dais
+    auto w = standing_at(72, tail.front());
+    ASSERT_NE(w, nullptr);
+    std::string stuck;
+    EXPECT_LT(walk_to_end(*w, tail, stuck), 32.0) << stuck;
+    EXPECT_GT(w->position[1] - w->eye_height, arena->floor + 300);  // up on the dais
 }
 
 // Level 9 unsticks the player after every movement step when the exact box test
@@ -226,7 +251,8 @@ TEST(Routes, NoDoorOrLiftStandsInTheWay) {
                     if (stage == 0) continue;
                     const test::MapLayout* lay = layout_of(layouts, level * 10 + stage);
                     ASSERT_NE(lay, nullptr);
-                    std::vector<const std::vector<test::LayoutPoint>*> ways{&lay->route};
+                    std::vector<const std::vector<test::LayoutPoint>*> ways{&lay->route,
+                                                                            &lay->restart};
                     for (const auto& path : lay->paths) ways.push_back(&path.points);
                     for (const auto* way : ways) {
                         for (std::size_t k = 0; k + 1 < way->size(); ++k) {

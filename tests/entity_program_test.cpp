@@ -503,6 +503,14 @@ TEST(EntityProgram, SwitchStartsTheProgramWhereTheEntityStands) {
 
 TEST(EntityProgram, HeadingTo) {
     EXPECT_EQ(heading_to(5, 5, 5, 5), 0.0f);
+    // Distinct points whose squared distance underflows count as one point, not NaN.
+    EXPECT_EQ(heading_to(0, 0, 1e-30f, 0), 0.0f);
+    EXPECT_EQ(heading_to(0, 0, 0, -3e-20f), 0.0f);
+    EXPECT_EQ(heading_to(1e-21f, 0, 0, 1e-21f), 0.0f);
+    // The smallest distances whose squares stay normal still point the right way.
+    EXPECT_EQ(heading_to(0, 0, 2e-19f, 0), 0.0f);
+    EXPECT_NEAR(heading_to(0, 0, -2e-19f, 0), 3.14159265f, 1e-6f);
+    EXPECT_NEAR(heading_to(0, 0, 0, -2e-19f), -1.5707964f, 1e-6f);
     EXPECT_EQ(heading_to(0, 0, 10, 0), 0.0f);
     EXPECT_EQ(heading_to(0, 0, 0, 10), std::acos(0.0f));
     EXPECT_EQ(heading_to(0, 0, 0, -10), -std::acos(0.0f));

@@ -210,8 +210,8 @@ TEST(SessionAccess, TheFlagsOnlyStore) {
     EXPECT_EQ(w->haptic_simplification, 0);
 }
 
-// Waits for the laser module: revoking the access must drop the laser weapon.
-TEST(SessionAccess, DISABLED_RevokingLaserAccessDropsTheLaser) {
+// Revoking the access drops the laser weapon.
+TEST(SessionAccess, RevokingLaserAccessDropsTheLaser) {
     auto w = test::make_world();
     session::set_laser_access(*w, true);
     session::set_test_unlock(*w, true);

@@ -6,6 +6,7 @@
 #include <godot_cpp/variant/color.hpp>
 #include <godot_cpp/variant/string.hpp>
 #include <godot_cpp/variant/variant.hpp>
+#include <new>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -65,10 +66,12 @@ struct StateEntry {
     void put(std::string_view key, const Variant& value) const { out[Variant(key.data())] = value; }
 };
 
+// The engine reports an allocation it cannot make as an error code and leaves the
+// array as it was; the call then fails as for any allocation failure.
 template <class Packed>
 Packed sized(std::size_t count) {
     Packed array;
-    array.resize(static_cast<std::int64_t>(count));
+    if (array.resize(static_cast<std::int64_t>(count)) != 0) throw std::bad_alloc();
     return array;
 }
 

@@ -51,9 +51,11 @@ std::vector<std::string> expected_interface_functions() {
         "packed_vector3_array_operator_index_const",
         "dictionary_operator_index",
         "classdb_construct_object2",
+        "classdb_get_method_bind",
+        "object_method_bind_ptrcall",
         "object_set_instance",
         "object_destroy",
-        "classdb_register_extension_class4",
+        "classdb_register_extension_class5",
         "classdb_register_extension_class_method",
         "classdb_unregister_extension_class",
     };
@@ -92,10 +94,15 @@ void HostTest::finish() {
     objects.clear();
     engine->deinitialize_levels();
     for (const std::string& v : engine->violations()) ADD_FAILURE() << "interface misuse: " << v;
-    // An engine of 4.5 or later has every function the library asks for.
+    // An engine of 4.5 or later has every function the library asks for, and none of
+    // them is one that 4.5 already deprecates.
     if (entry_accepted_) {
         for (const std::string& f : engine->unavailable_functions())
             ADD_FAILURE() << "asked for " << f;
+        for (const gdhost::DeprecatedRequest& d : engine->deprecated_requests()) {
+            if (d.since.major == 4 && d.since.minor <= 5)
+                ADD_FAILURE() << "asked for " << d.name << ", deprecated since 4." << d.since.minor;
+        }
     }
     EXPECT_EQ(engine->live().total(), 0u) << "left alive: " << engine->live().describe();
     engine.reset();

@@ -96,13 +96,44 @@ TEST_F(Registration, TheInterfaceFunctionsOfAFourFiveEngine) {
     start();
     EXPECT_EQ(engine->requested_functions(), expected_interface_functions());
     EXPECT_TRUE(engine->unavailable_functions().empty());
-    // The host provides exactly what the library uses: nothing more, nothing less.
+    EXPECT_TRUE(engine->deprecated_requests().empty());
+    // The host provides what the library uses, and what an engine keeps in place of it:
+    // the version query of older engines (the library's fallback toward them) and the
+    // registration function of 4.4.
     std::vector<std::string> used = expected_interface_functions();
-    used.push_back("get_godot_version");  // the fallback toward older engines
+    used.push_back("get_godot_version");
+    used.push_back("classdb_register_extension_class4");
     std::sort(used.begin(), used.end());
     std::vector<std::string> provided = gdhost::Engine::provided_functions();
     std::sort(provided.begin(), provided.end());
     EXPECT_EQ(provided, used);
+}
+
+// What later engines deprecate of what the library uses: they still provide it.
+TEST_F(Registration, WhatLaterEnginesDeprecate) {
+    const struct {
+        gdhost::Version version;
+        std::vector<std::string> deprecated;
+    } cases[] = {
+        {{4, 5, 0}, {}},
+        {{4, 5, 1}, {}},
+        {{4, 6, 0}, {"mem_alloc", "mem_free"}},
+        {{4, 6, 2}, {"mem_alloc", "mem_free"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version.minor) + "." + std::to_string(c.version.patch));
+        start(c.version);
+        EXPECT_EQ(engine->requested_functions(), expected_interface_functions());
+        std::vector<std::string> names;
+        for (const gdhost::DeprecatedRequest& d : engine->deprecated_requests()) {
+            names.push_back(d.name);
+            EXPECT_EQ(d.since.minor, 6u);
+        }
+        EXPECT_EQ(names, c.deprecated);
+        const gdhost::ObjectId s = session();
+        EXPECT_EQ(call(s, "start_level", {I(1), I(1), I(0), B(false)}), B(true));
+        finish();
+    }
 }
 
 TEST_F(Registration, TheClassAndItsMethodsAsTheEngineSeesThem) {
@@ -142,6 +173,19 @@ TEST_F(Registration, TheClassAndItsMethodsAsTheEngineSeesThem) {
         }
         EXPECT_EQ(m.defaults, e.defaults);
     }
+}
+
+// The engine object of a session hears NOTIFICATION_POSTINITIALIZE once, when the
+// engine asks for it: an object it constructs for another creator is left to him.
+TEST_F(Registration, ANewSessionIsNotifiedWhenTheEngineAsks) {
+    start();
+    const gdhost::ObjectId notified = session();
+    EXPECT_EQ(engine->notifications(notified), (std::vector<std::int64_t>{0}));
+    const gdhost::ObjectId bare = engine->instantiate("DrovSession", false);
+    ASSERT_NE(bare, 0u);
+    objects.push_back(bare);
+    EXPECT_TRUE(engine->notifications(bare).empty());
+    EXPECT_EQ(call(bare, "start_level", {I(1), I(1), I(0), B(false)}), B(true));
 }
 
 TEST_F(Registration, OnlyAtTheSceneLevelAlsoWithTheEditor) {
@@ -185,8 +229,11 @@ TEST_F(Registration, EnginesOlderThanFourFiveAreRefused) {
             engine->initialize_levels();
             EXPECT_NE(engine->find_class("DrovSession"), nullptr);
         } else {
-            ASSERT_EQ(engine->printed_errors().size(), 1u);
+            // The engine's own complaint about the 4.5 version query, then the refusal.
+            ASSERT_EQ(engine->printed_errors().size(), 2u);
             EXPECT_EQ(engine->printed_errors()[0].description,
+                      "Attempt to get non-existent interface function: 'get_godot_version2'.");
+            EXPECT_EQ(engine->printed_errors()[1].description,
                       "Cannot load a GDExtension built for Godot 4.5.0 using an older version of "
                       "Godot (" +
                           v + ").");

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -409,6 +410,32 @@ TEST_P(Session, LeavesAndFlares) {
     for (std::int32_t v : call(s, "visible_leaves", {}, path()).int32s) EXPECT_EQ(v, 1);
 }
 
+// An array the engine cannot grow ends the call as an allocation failure does: an
+// error report and the refusal value, and nothing written through a missing block.
+TEST_P(Session, AnArrayTheEngineCannotGrowEndsTheCall) {
+    const gdhost::ObjectId s = session();
+    call(s, "advance", frame(16), path());
+    engine->limit_packed_arrays(4);
+    for (const auto& [method, empty] : {std::pair{"entity_poses", Value::Type::float32s},
+                                        std::pair{"visible_leaves", Value::Type::int32s},
+                                        std::pair{"save_state", Value::Type::bytes}}) {
+        SCOPED_TRACE(method);
+        engine->clear_printed_errors();
+        const Value r = call(s, method, {}, path());
+        Value nothing;
+        nothing.type = empty;
+        EXPECT_EQ(r, nothing);
+        ASSERT_EQ(engine->printed_errors().size(), 1u);
+        EXPECT_EQ(engine->printed_errors()[0].description,
+                  std::string("DrovSession.") + method + " failed: std::bad_alloc");
+    }
+    engine->clear_printed_errors();
+    engine->limit_packed_arrays(SIZE_MAX);
+    EXPECT_FALSE(call(s, "save_state", {}, path()).bytes.empty());
+    EXPECT_EQ(call(s, "entity_poses", {}, path()).float32s.size(),
+              kPoseFloats * static_cast<std::size_t>(make_world()->entity_count));
+}
+
 TEST_P(Session, TwoSessionsHaveTheirOwnWorlds) {
     const gdhost::ObjectId a = session();
     const gdhost::ObjectId b = session();
@@ -462,6 +489,56 @@ TEST_F(VariantCall, ArgumentCountsAndTypes) {
     EXPECT_TRUE(try_call(s, "advance", {F(16.9), I(1), I(0), I(0), B(false), I(0), I(0)}).ok());
     EXPECT_EQ(call(s, "state", {}).at("time_ms"), I(16));
     EXPECT_EQ(call(s, "select_weapon", {B(false)}), B(true));
+}
+
+// What the engine's own bound methods take for these types on the variant path: the
+// engine converts a Vector3i to a Vector3 and an Array to a packed array.
+TEST_F(VariantCall, TheEnginesConversionsOfVectorsAndArrays) {
+    const gdhost::ObjectId s = session();
+    const Value here = call(s, "state", {}).at("position");
+    const auto whole = [](float f) { return static_cast<std::int32_t>(std::lround(f)); };
+    const Value near_i =
+        Value::of_vector3i(whole(here.vec[0]), whole(here.vec[1]), whole(here.vec[2]));
+    const Value near_f = V3(static_cast<float>(near_i.ivec[0]), static_cast<float>(near_i.ivec[1]),
+                            static_cast<float>(near_i.ivec[2]));
+    const Value deep_i = Value::of_vector3i(0, -1000, 0);
+    for (const auto& [a, b, af, bf] :
+         {std::tuple{near_i, here, near_f, here}, std::tuple{here, deep_i, here, V3(0, -1000, 0)},
+          std::tuple{near_i, near_i, near_f, near_f}}) {
+        EXPECT_EQ(call(s, "line_visible", {a, b}), call(s, "line_visible", {af, bf}));
+    }
+
+    const std::vector<std::array<float, 3>> points = {
+        {here.vec[0] * 100.0f + 10.0f, here.vec[1] * 100.0f, here.vec[2] * -100.0f},
+        {0.0f, -100000.0f, 0.0f}};
+    const Value packed = Value::of_vector3s(points);
+    Value listed = Value::of_array(
+        {V3(points[0][0], points[0][1], points[0][2]), Value::of_vector3i(0, -100000, 0)});
+    const Value seen = call(s, "flare_visibility", {packed});
+    EXPECT_EQ(seen.bytes, (std::vector<std::uint8_t>{1, 0}));
+    EXPECT_EQ(call(s, "flare_visibility", {listed}), seen);
+
+    call(s, "start_level", {I(2), I(1), I(0), B(false)});
+    const Value saved = call(s, "save_state", {});
+    call(s, "restart_checkpoint", {});
+    Value saved_list = Value::of_array({});
+    for (std::uint8_t b : saved.bytes) saved_list.items.push_back(I(b));
+    EXPECT_EQ(call(s, "load_state", {saved_list}), B(true));
+    EXPECT_EQ(call(s, "save_state", {}), saved);
+
+    // What the engine does not convert is refused.
+    for (const auto& [method, args, argument, expected] :
+         {std::tuple{"line_visible", std::vector<Value>{listed, here}, 0, gdx::type_vector3},
+          std::tuple{"flare_visibility", std::vector<Value>{here}, 0,
+                     gdx::type_packed_vector3_array},
+          std::tuple{"load_state", std::vector<Value>{packed}, 0, gdx::type_packed_byte_array},
+          std::tuple{"select_weapon", std::vector<Value>{near_i}, 0, gdx::type_int}}) {
+        SCOPED_TRACE(method);
+        const gdhost::CallOutcome r = try_call(s, method, args);
+        EXPECT_EQ(r.error.error, gdx::call_invalid_argument);
+        EXPECT_EQ(r.error.argument, argument);
+        EXPECT_EQ(r.error.expected, expected);
+    }
 }
 
 }  // namespace

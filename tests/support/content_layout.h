@@ -1,7 +1,7 @@
 #pragma once
 // The layouts of the built-in maps as the content generator describes them (rooms,
 // the route of each stage, a walk from the stage's entry to every room that holds
-// entities), and a walk check of such a polyline over the loaded map's BSP.
+// entities), and a floor query on the loaded map's BSP.
 
 #include <cstdint>
 #include <span>
@@ -36,6 +36,9 @@ struct LayoutPath {
 struct MapLayout {
     int id = 0, level = 0, stage = 0;
     std::vector<LayoutPoint> route;
+    // On a later stage: from the start point, where a restart puts the player, to the
+    // route and along it to the exit.
+    std::vector<LayoutPoint> restart;
     std::vector<LayoutRoom> rooms;
     std::vector<LayoutPath> paths;
 };
@@ -47,23 +50,6 @@ std::vector<MapLayout> content_layouts();
 // std::runtime_error for a text of another version, an unknown word, or a value that
 // is missing.
 std::vector<MapLayout> parse_content_layout(std::string_view text);
-
-// The start-point box that the player's probes meet on stages 2 and 3.
-struct Box3 {
-    double lo[3], hi[3];
-};
-
-struct WalkResult {
-    bool ok = true;
-    std::string why;
-    double eye[3] = {};  // where the walk ended
-};
-
-// Walks the polyline in steps of 4 units: the player's feet rest on the highest floor
-// under the five foot points, may rise by at most the knee height from one step to the
-// next (any drop is fine), and the whole player box above the feet is open. With
-// `keep_out`, the box never enters it.
-WalkResult walk(const StageMap& map, const std::vector<LayoutPoint>& points, const Box3* keep_out);
 
 // The lowest open y of the column below (x, from_y, z), or a value below `from_y - reach`
 // when there is none within reach; from_y must be open.

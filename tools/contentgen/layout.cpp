@@ -323,6 +323,16 @@ void MapPlan::route_through(const std::vector<int>& corridors) {
     }
 }
 
+void MapPlan::restart_through(const std::vector<int>& corridors) {
+    restart_route_.push_back({start_[0], 0, start_[2]});
+    for (int c : corridors) {
+        if (static_cast<std::size_t>(c) >= corridor_of_zone_.size() ||
+            corridor_of_zone_[static_cast<std::size_t>(c)] < 0)
+            fail("restart_through: zone " + std::to_string(c) + " is not a corridor");
+        for (const XZ& p : corridor_walk(c, true)) restart_route_.push_back({p.x, 0, p.z});
+    }
+}
+
 void MapPlan::route_point(int x, int z) {
     pending_route_.push_back(route_.size());
     route_.push_back({x, 0, z});
@@ -442,6 +452,15 @@ void MapPlan::finish() {
         if (t == 0) fail(where + fmt(": route point (%d, %d) is solid", r.x, r.z));
         r.y = static_cast<int>(
             std::floor(floor_height(grid_.attrs[static_cast<std::size_t>(t)], r.x, r.z)));
+    }
+    if (!restart_route_.empty()) {
+        for (RoutePoint& r : restart_route_) {
+            const int t = grid_.at_world(r.x, r.z);
+            if (t == 0) fail(where + fmt(": restart point (%d, %d) is solid", r.x, r.z));
+            r.y = static_cast<int>(
+                std::floor(floor_height(grid_.attrs[static_cast<std::size_t>(t)], r.x, r.z)));
+        }
+        restart_route_.insert(restart_route_.end(), route_.begin(), route_.end());
     }
     // Start, exit and required points.
     auto open_at = [&](int x, int y, int z, int below, const char* what) {

@@ -124,6 +124,9 @@ public:
     // Route of the stage: where the player enters, then through corridors to the exit.
     void route_through(const std::vector<int>& corridors);  // appends corridor points
     void route_point(int x, int z);                         // floor from the grid later
+    // The way from the start point, where a restart puts the player, through the
+    // corridors to the stage's route, which it then follows to the exit.
+    void restart_through(const std::vector<int>& corridors);
 
     // Rasterises the paints and checks the layout; fails with a message on a fault.
     void finish();
@@ -131,6 +134,8 @@ public:
     const Grid& grid() const { return grid_; }
     const std::vector<Zone>& zones() const { return zones_; }
     const std::vector<RoutePoint>& route() const { return route_; }
+    // Empty when the stage's route itself begins at the start point.
+    const std::vector<RoutePoint>& restart_route() const { return restart_route_; }
 
     // A walk from the stage's entry to each host room: through the corridors, then to
     // a point inside the room (its middle when the straight line there stays on the
@@ -157,6 +162,7 @@ private:
     std::vector<Paint> paints_;
     std::vector<RoutePoint> route_;
     std::vector<std::size_t> pending_route_;  // route points whose y comes from the grid
+    std::vector<RoutePoint> restart_route_;   // its own points; the route is added at the end
     std::vector<std::vector<XZ>> corridor_points_;
     std::vector<int> corridor_of_zone_;  // zone id -> index into corridor_points_, -1
     std::vector<RoutePoint> required_open_;

@@ -6,6 +6,8 @@
 //   # drov content layout <version>
 //   map <id> <level> <stage>
 //   route <n>                    then n lines: x y z
+//   restart <n>                  then n lines: x y z; on later stages only: from the
+//                                start point to the route and along it
 //   rooms <n>                    then n lines: x0 z0 x1 z1 floor ceil copied host <name>
 //   path <n> <room name>         then n lines: x y z; one such block per host room
 //   end                          closes the map
@@ -15,10 +17,11 @@
 
 namespace drov::layout_format {
 
-inline constexpr int kVersion = 1;
+inline constexpr int kVersion = 2;
 inline constexpr const char* kHeading = "# drov content layout";
 inline constexpr const char* kMap = "map";
 inline constexpr const char* kRoute = "route";
+inline constexpr const char* kRestart = "restart";
 inline constexpr const char* kRooms = "rooms";
 inline constexpr const char* kPath = "path";
 inline constexpr const char* kEnd = "end";

@@ -66,6 +66,14 @@ std::string layout_text(const std::vector<gen::MapDesign>& designs) {
             std::snprintf(buf, sizeof buf, "%d %d %d\n", r.x, r.y, r.z);
             s += buf;
         }
+        if (!p.restart_route().empty()) {
+            std::snprintf(buf, sizeof buf, "%s %zu\n", lf::kRestart, p.restart_route().size());
+            s += buf;
+            for (const gen::RoutePoint& r : p.restart_route()) {
+                std::snprintf(buf, sizeof buf, "%d %d %d\n", r.x, r.y, r.z);
+                s += buf;
+            }
+        }
         int rooms = 0;
         for (const gen::Zone& z : p.zones()) rooms += z.kind != gen::ZoneKind::corridor;
         std::snprintf(buf, sizeof buf, "%s %d\n", lf::kRooms, rooms);

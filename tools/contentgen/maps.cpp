@@ -92,7 +92,7 @@ void map21(MapPlan& p) {
 // hall with the two lamps, and back east to the exit.
 void map22(MapPlan& p, const MapPlan& prev) {
     const int a = p.copy_area(prev, 1696, -4288, 2464, -3520);
-    p.room("start", 960, -4224, 1600, -3584, -737, kRoomHeight, false);
+    const int s = p.room("start", 960, -4224, 1600, -3584, -737, kRoomHeight, false);
     const int t = p.room("patrol", 928, -1856, 1952, -1568, -866, kRoomHeight);
     const int r1 = p.room("store", 896, -832, 1984, 256, -770, kRoomHeight);
     const int r2 = p.room("yard", 896, 1152, 1984, 1920, -674, kRoomHeight);
@@ -103,12 +103,14 @@ void map22(MapPlan& p, const MapPlan& prev) {
     const int c3 = p.corridor(r1, r2, {{1440, 256}, {1440, 1152}});
     const int c4 = p.corridor(r2, w, {{896, 1536}, {-1536, 1536}, {-1536, 2432}, {-2688, 2432}});
     const int c5 = p.corridor(w, e, {{-3424, 2688}, {-3424, 3008}, {896, 3008}});
+    const int back = p.corridor(s, a, {{1280, -3584}, {1280, -3392}, {1760, -3392}, {1760, -3520}});
     p.require_open(-4000, -576, 2430);
     p.require_open(-2841, -576, 2430);
     p.require_open(1200, -421, 3006);
     p.route_point(2080, -3888);
     p.route_through({c1, c2, c3, c4, c5});
     p.route_point(1440, 3007);
+    p.restart_through({back});
 }
 
 // Level 3, stage 1: down from the start through three rooms to the exit room,
@@ -130,7 +132,7 @@ void map31(MapPlan& p) {
 
 void map32(MapPlan& p, const MapPlan& prev) {
     const int a = p.copy_area(prev, -1536, -3776, -256, -2496);
-    p.room("start", -192, -3392, 320, -2880, -897, kRoomHeight, false);
+    const int s = p.room("start", -192, -3392, 320, -2880, -897, kRoomHeight, false);
     const int r1 = p.room("north room", -1408, -2048, -384, -1152, -897, kRoomHeight);
     const int r2 = p.room("deep room", -1024, 0, 0, 1024, -1185, kRoomHeight);
     const int r3 = p.room("cellar", 1280, -512, 2304, 512, -1473, kRoomHeight);
@@ -139,10 +141,12 @@ void map32(MapPlan& p, const MapPlan& prev) {
     const int c2 = p.corridor(r1, r2, {{-640, -1152}, {-640, 0}});
     const int c3 = p.corridor(r2, r3, {{0, 256}, {1280, 256}});
     const int c4 = p.corridor(r3, e, {{2304, 192}, {3456, 192}});
+    const int back = p.corridor(s, a, {{-192, -3136}, {-256, -3136}});
     p.require_open(3840, -1776, 64);
     p.route_point(-896, -3136);
     p.route_through({c1, c2, c3, c4});
     p.route_point(3840, 192);
+    p.restart_through({back});
 }
 
 constexpr int kLevel4Height = 448;
@@ -164,7 +168,7 @@ void map41(MapPlan& p) {
 
 void map42(MapPlan& p, const MapPlan& prev) {
     const int a = p.copy_area(prev, -2880, 2240, -2112, 3264);
-    p.room("start", -2048, 2368, -1536, 2880, -1665, kRoomHeight, false);
+    const int s = p.room("start", -2048, 2368, -1536, 2880, -1665, kRoomHeight, false);
     const int r1 = p.room("landing", -3072, 512, -2048, 1536, -1641, kLevel4Height);
     const int r2 = p.room("shaft room", -1024, 512, 0, 1536, -2025, kLevel4Height);
     const int r3 = p.room("pump room", 512, -1024, 1536, 0, -2409, kLevel4Height);
@@ -175,24 +179,28 @@ void map42(MapPlan& p, const MapPlan& prev) {
     const int c3 = p.corridor(r2, r3, {{0, 1024}, {1024, 1024}, {1024, 0}});
     const int c4 = p.corridor(r3, r4, {{1536, -512}, {2048, -512}, {2048, 640}, {2304, 640}});
     const int c5 = p.corridor(r4, e, {{2784, 128}, {2784, -1152}});
+    const int back = p.corridor(s, a, {{-1792, 2880}, {-1792, 3072}, {-2112, 3072}});
     p.route_point(-2488, 2616);
     p.route_through({c1, c2, c3, c4, c5});
     p.route_point(2784, -1536);
+    p.restart_through({back});
 }
 
 void map43(MapPlan& p, const MapPlan& prev) {
     const int a = p.copy_area(prev, 2400, -1920, 3168, -1152);
-    p.room("start", 2496, -2880, 3072, -2240, -3545, kRoomHeight, false);
+    const int s = p.room("start", 2496, -2880, 3072, -2240, -3545, kRoomHeight, false);
     const int r1 = p.room("sump", 768, -2048, 1792, -1024, -3393, kLevel4Height);
     const int r2 = p.room("gallery", -1024, -512, 0, 512, -3441, kLevel4Height);
     const int e = p.room("exit", -2560, -256, -1536, 768, -3493, kLevel4Height);
     const int c1 = p.corridor(a, r1, {{2400, -1536}, {1792, -1536}});
     const int c2 = p.corridor(r1, r2, {{1280, -1024}, {1280, 0}, {0, 0}});
     const int c3 = p.corridor(r2, e, {{-1024, 256}, {-1536, 256}});
+    const int back = p.corridor(s, a, {{2784, -2240}, {2784, -1920}});
     p.require_open(-1820, -3491, 243);
     p.route_point(2784, -1536);
     p.route_through({c1, c2, c3});
     p.route_point(-2048, 224);
+    p.restart_through({back});
 }
 
 // Level 5: a climb of some 2,000 units on long ramps, past the low hall with two
@@ -229,7 +237,7 @@ void map61(MapPlan& p) {
 
 void map62(MapPlan& p, const MapPlan& prev) {
     const int a = p.copy_area(prev, 448, -1760, 1248, -992);
-    p.room("start", -896, -1696, -320, -1120, -592, kRoomHeight, false);
+    const int s = p.room("start", -896, -1696, -320, -1120, -592, kRoomHeight, false);
     const int r1 = p.room("north room", 256, -256, 1280, 768, -583, kRoomHeight);
     const int r2 = p.room("middle room", -2304, -256, -1280, 768, -727, kRoomHeight);
     const int r3 = p.room("west room", -4096, -256, -3072, 768, -871, kRoomHeight);
@@ -238,14 +246,16 @@ void map62(MapPlan& p, const MapPlan& prev) {
     const int c2 = p.corridor(r1, r2, {{256, 256}, {-1280, 256}});
     const int c3 = p.corridor(r2, r3, {{-2304, 256}, {-3072, 256}});
     const int c4 = p.corridor(r3, e, {{-3584, -256}, {-3584, -608}, {-4992, -608}, {-4992, -1216}});
+    const int back = p.corridor(s, a, {{-320, -1408}, {448, -1408}});
     p.route_point(845, -1371);
     p.route_through({c1, c2, c3, c4});
     p.route_point(-4982, -1605);
+    p.restart_through({back});
 }
 
 void map63(MapPlan& p, const MapPlan& prev) {
     const int a = p.copy_area(prev, -5376, -1984, -4608, -1216);
-    p.room("start", -5248, -2624, -4736, -2080, -972, kRoomHeight, false);
+    const int s = p.room("start", -5248, -2624, -4736, -2080, -972, kRoomHeight, false);
     const int r1 = p.room("west room", -5504, -512, -4480, 512, -1001, kRoomHeight);
     const int r2 = p.room("middle room", -3072, -512, -2048, 512, -1001, kRoomHeight);
     const int r3 = p.room("fire room", 0, 1536, 1280, 2560, -953, kRoomHeight);
@@ -256,11 +266,13 @@ void map63(MapPlan& p, const MapPlan& prev) {
     const int c3 = p.corridor(r2, r3, {{-2048, 256}, {-512, 256}, {-512, 2048}, {0, 2048}});
     const int c4 = p.corridor(r3, e, {{640, 1536}, {640, -1920}, {-1536, -1920}});
     p.corridor(r3, r5, {{1280, 2048}, {1792, 2048}});
+    const int back = p.corridor(s, a, {{-4992, -2080}, {-4992, -1984}});
     p.require_open(624, -915, 2074);
     p.require_open(-1650, -963, -1888);
     p.route_point(-4982, -1605);
     p.route_through({c1, c2, c3, c4});
     p.route_point(-1920, -1920);
+    p.restart_through({back});
 }
 
 void map71(MapPlan& p) {
@@ -287,7 +299,7 @@ void map71(MapPlan& p) {
 // ramp along its middle.
 void map72(MapPlan& p, const MapPlan& prev) {
     const int a = p.copy_area(prev, -3936, -1760, -3136, -960);
-    p.room("start", -3776, -2784, -3200, -2208, -2961, kRoomHeight, false);
+    const int s = p.room("start", -3776, -2784, -3200, -2208, -2961, kRoomHeight, false);
     const int r1 = p.room("guard room", -4096, -256, -3072, 768, -2969, kRoomHeight);
     const int r2 = p.room("upper room", -1536, -256, -512, 768, -2729, kRoomHeight);
     const int arena = p.room("arena", 256, 1568, 1632, 3808, -2468, 640);
@@ -302,6 +314,7 @@ void map72(MapPlan& p, const MapPlan& prev) {
     const int r4 = p.room("east room", 2048, 1984, 3072, 3008, -2468, kRoomHeight);
     p.corridor(r2, r3, {{-1024, -256}, {-1024, -768}});
     p.corridor(arena, r4, {{1632, 2496}, {2048, 2496}});
+    const int back = p.corridor(s, a, {{-3488, -2208}, {-3488, -1760}});
     p.require_open(600, -2130, 2640);
     p.route_point(-3532, -1356);
     p.route_through({c1, c2, c3});
@@ -309,6 +322,7 @@ void map72(MapPlan& p, const MapPlan& prev) {
     p.route_point(1440, 2656);
     p.route_point(720, 2656);
     p.route_point(720, 2640);
+    p.restart_through({back});
 }
 
 constexpr int kHallHeight = 384;
@@ -342,6 +356,7 @@ void map92(MapPlan& p, const MapPlan& prev) {
     p.route_point(-2600, 1800);
     p.route_through({c1, c2, c3});
     p.route_point(845, -1690);
+    p.restart_through({});
 }
 
 void map93(MapPlan& p, const MapPlan& prev) {
@@ -362,6 +377,7 @@ void map93(MapPlan& p, const MapPlan& prev) {
     p.route_point(845, -1690);
     p.route_through({c1, c2, c3, c4, c5});
     p.route_point(1820, 14125);
+    p.restart_through({});
 }
 
 }  // namespace

@@ -23,11 +23,19 @@ struct MapState {
     const MapDesign* map = nullptr;
     std::vector<Box> taken;
     std::vector<std::vector<RoutePoint>> walks;  // the route and the ways to every room
+    std::vector<RoutePoint> arrival_walk;        // on a later stage: the last map's route
 };
 
 bool fixture(int type) {
     return static_cast<drov::EntityKind>(type_box(type).kind) == drov::EntityKind::fixture;
 }
+// Everything but a pick-up stops the player while it stands.
+bool blocks(int type) {
+    return static_cast<drov::EntityKind>(type_box(type).kind) != drov::EntityKind::pickup;
+}
+
+// How far what blocks keeps from the way by which the player arrives.
+constexpr double kArrivalClearance = 96.0;
 
 // Horizontal move of the doors and moving walls, rise of the lifts.
 void motion_of(int type, int& dx, int& dy, int& dz) {
@@ -175,6 +183,15 @@ struct Placer {
         const double dx = std::max({b.x0 - st[0], 0.0, st[0] - b.x1});
         const double dz = std::max({b.z0 - st[2], 0.0, st[2] - b.z1});
         if (length(dx, dz) < 256) return false;
+        // A later stage begins where the player reached the last map's exit, on the
+        // last map's way there: nothing that blocks may stand on that way.
+        if (blocks(type)) {
+            for (std::size_t k = 0; k + 1 < ms.arrival_walk.size(); ++k) {
+                const RoutePoint& p = ms.arrival_walk[k];
+                const RoutePoint& q = ms.arrival_walk[k + 1];
+                if (seg_box_distance(p.x, p.z, q.x, q.z, b) < kArrivalClearance) return false;
+            }
+        }
         // Fixtures block the player whatever their health: keep them off every way
         // through the map.
         if (fixture(type)) {
@@ -212,9 +229,13 @@ struct Placer {
 void place_populations(std::vector<LevelPopulation>& levels, const std::vector<MapDesign>& maps) {
     Placer pl;
     for (const MapDesign& m : maps) {
-        MapState s{&m, {}, {m.plan->route()}};
+        MapState s{&m, {}, {m.plan->route()}, {}};
+        if (!m.plan->restart_route().empty()) s.walks.push_back(m.plan->restart_route());
         for (const Zone& z : m.plan->zones())
             if (z.host) s.walks.push_back(m.plan->path_to(z.id));
+        if (m.entry.stage >= 2 && !pl.states.empty()) {
+            s.arrival_walk = pl.states.back().map->plan->route();
+        }
         pl.states.push_back(s);
     }
     for (LevelPopulation& lp : levels) {

@@ -59,9 +59,14 @@ struct HVar {
         std::int64_t i;
         double f;
         float v[4];
+        std::int32_t iv[4];
         Heap* heap;
     };
     HVar() : i(0) { v[2] = v[3] = 0.0f; }
+    static const HVar& nil_bytes() {
+        static const HVar n;
+        return n;
+    }
 };
 static_assert(sizeof(HVar) == gdx::value_size::variant);
 
@@ -101,6 +106,7 @@ struct HObject {
     const ClassRecord* extension = nullptr;
     void* instance = nullptr;
     int refs = 0;
+    std::vector<std::int64_t> notifications;  // as Object.notification received them
 };
 
 constexpr bool is_packed(std::int32_t t) {
@@ -117,8 +123,8 @@ std::size_t element_size(std::int32_t t) {
     }
 }
 
-bool version_at_least(const Version& v, std::uint32_t major, std::uint32_t minor) {
-    return std::tie(v.major, v.minor) >= std::tie(major, minor);
+bool version_at_least(const Version& v, const Version& since) {
+    return std::tie(v.major, v.minor, v.patch) >= std::tie(since.major, since.minor, since.patch);
 }
 
 }  // namespace
@@ -131,6 +137,7 @@ struct Engine::State {
     std::map<ObjectId, HObject*> by_id;
     ObjectId next_id = 1;
     HObject* last_constructed = nullptr;
+    std::size_t packed_limit = SIZE_MAX;  // elements a resize may reach
 
     ~State() {
         for (Heap* h : heaps) delete h;
@@ -162,6 +169,7 @@ struct Access {
     static void* library_token() { return current; }
     static void requested(const char* name) { current->requested_.emplace_back(name); }
     static void unavailable(const char* name) { current->unavailable_.emplace_back(name); }
+    static void deprecated(DeprecatedRequest r) { current->deprecated_.push_back(std::move(r)); }
 };
 
 namespace {
@@ -364,7 +372,8 @@ Kind kind_of_type(std::int32_t t) {
 
 bool supported_variant_type(std::int32_t t) {
     return t == gdx::type_nil || t == gdx::type_bool || t == gdx::type_int ||
-           t == gdx::type_float || t == gdx::type_vector3 || t == gdx::type_color || heap_type(t);
+           t == gdx::type_float || t == gdx::type_vector3 || t == gdx::type_vector3i ||
+           t == gdx::type_color || heap_type(t);
 }
 
 const HVar* live_var(const void* v, const char* where) {
@@ -398,6 +407,8 @@ bool var_equal(const HVar& a, const HVar& b) {
         case gdx::type_string:
             return static_cast<HString*>(a.heap)->chars == static_cast<HString*>(b.heap)->chars;
         case gdx::type_vector3: return a.v[0] == b.v[0] && a.v[1] == b.v[1] && a.v[2] == b.v[2];
+        case gdx::type_vector3i:
+            return a.iv[0] == b.iv[0] && a.iv[1] == b.iv[1] && a.iv[2] == b.iv[2];
         case gdx::type_color:
             return a.v[0] == b.v[0] && a.v[1] == b.v[1] && a.v[2] == b.v[2] && a.v[3] == b.v[3];
         default: return a.heap == b.heap;
@@ -440,6 +451,7 @@ Value to_value(const HVar& v) {
             return Value::of_string(to_utf8(static_cast<HString*>(v.heap)->chars));
         case gdx::type_string_name: return Value::of_string(static_cast<HName*>(v.heap)->text);
         case gdx::type_vector3: return Value::of_vector3(v.v[0], v.v[1], v.v[2]);
+        case gdx::type_vector3i: return Value::of_vector3i(v.iv[0], v.iv[1], v.iv[2]);
         case gdx::type_color: return Value::of_color(v.v[0], v.v[1], v.v[2], v.v[3]);
         case gdx::type_dictionary: {
             Value r;
@@ -513,6 +525,10 @@ HVar from_value(const Value& v) {
         case Value::Type::vector3:
             r.type = gdx::type_vector3;
             for (int k = 0; k < 3; ++k) r.v[k] = v.vec[static_cast<std::size_t>(k)];
+            break;
+        case Value::Type::vector3i:
+            r.type = gdx::type_vector3i;
+            for (int k = 0; k < 3; ++k) r.iv[k] = v.ivec[static_cast<std::size_t>(k)];
             break;
         case Value::Type::color:
             r.type = gdx::type_color;
@@ -655,8 +671,47 @@ double numeric(const HVar& v) {
     }
 }
 
-// Constructs a value of type T from a variant, converting numbers as the engine does
-// and giving the type's empty value for anything else.
+// An Array's element as the engine converts it for a packed array: a byte from a
+// number (its low 8 bits), a Vector3 from a Vector3 or Vector3i; anything else is 0.
+std::uint8_t byte_of(const HVar& v) {
+    switch (v.type) {
+        case gdx::type_bool: return v.b ? 1 : 0;
+        case gdx::type_int: return static_cast<std::uint8_t>(v.i);
+        case gdx::type_float:
+            if (!(v.f > -9.2e18 && v.f < 9.2e18)) return 0;
+            return static_cast<std::uint8_t>(static_cast<std::int64_t>(v.f));
+        default: return 0;
+    }
+}
+
+std::array<float, 3> vector3_of(const HVar& v) {
+    if (v.type == gdx::type_vector3) return {v.v[0], v.v[1], v.v[2]};
+    if (v.type == gdx::type_vector3i) {
+        return {static_cast<float>(v.iv[0]), static_cast<float>(v.iv[1]),
+                static_cast<float>(v.iv[2])};
+    }
+    return {0.0f, 0.0f, 0.0f};
+}
+
+HPacked* packed_from_array(std::int32_t type, const HArray& a) {
+    HPacked* p = new_packed(type, a.items.size());
+    for (std::size_t i = 0; i < a.items.size(); ++i) {
+        std::uint8_t* at = p->data.data() + i * p->element;
+        if (type == gdx::type_packed_byte_array) {
+            *at = byte_of(a.items[i]);
+        } else if (type == gdx::type_packed_vector3_array) {
+            const std::array<float, 3> f = vector3_of(a.items[i]);
+            std::memcpy(at, f.data(), 12);
+        } else {
+            violation("variant to value: an Array for a packed array the host does not convert");
+        }
+    }
+    return p;
+}
+
+// Constructs a value of type T from a variant, converting as the engine does (numbers
+// among one another, a Vector3i to a Vector3, an Array to a packed array) and giving
+// the type's empty value for anything else.
 template <int T>
 void variant_to_type(void* fresh, void* variant) {
     const HVar* v = live_var(variant, "variant to value");
@@ -676,13 +731,14 @@ void variant_to_type(void* fresh, void* variant) {
         const double f = numeric(*v);
         std::memcpy(fresh, &f, 8);
     } else if constexpr (T == gdx::type_vector3) {
-        float f[3] = {0.0f, 0.0f, 0.0f};
-        if (v->type == T) std::memcpy(f, v->v, 12);
-        std::memcpy(fresh, f, 12);
+        const std::array<float, 3> f = vector3_of(*v);
+        std::memcpy(fresh, f.data(), 12);
     } else if constexpr (is_packed(T)) {
         if (v->type == T) {
             ++v->heap->refs;
             set_packed(fresh, static_cast<HPacked*>(v->heap));
+        } else if (v->type == gdx::type_array) {
+            set_packed(fresh, packed_from_array(T, *static_cast<HArray*>(v->heap)));
         } else {
             set_packed(fresh, new_packed(T));
         }
@@ -870,6 +926,8 @@ void packed_resize(void* base, const void* const* args, void* result, int count)
     HPacked* p = writable(base, T, "resize");
     if (p == nullptr || n < 0) {
         error = 31;  // invalid parameter
+    } else if (static_cast<std::uint64_t>(n) > st->packed_limit) {
+        error = 6;  // out of memory; the array keeps its size
     } else {
         p->data.resize(static_cast<std::size_t>(n) * p->element, 0);
     }
@@ -911,11 +969,26 @@ void string_new_with_latin1_chars(void* fresh, const char* text) {
     slot_heap(fresh) = new_string(std::move(chars));
 }
 
+// As the engine decodes: up to the length (or the end of a C string when it is
+// negative) but never past a zero byte, a leading byte order mark skipped; a bad
+// sequence is replaced and reported through the error printing.
 gdx::Int string_new_with_utf8_chars_and_len2(void* fresh, const char* text, gdx::Int bytes) {
+    constexpr gdx::Int kInvalidData = 30;
+    constexpr gdx::Int kParseError = 43;
+    if (text == nullptr) {
+        slot_heap(fresh) = new_string({});
+        return kInvalidData;
+    }
+    std::string_view s = bytes < 0 ? std::string_view(text)
+                                   : std::string_view(text, static_cast<std::size_t>(bytes));
+    s = s.substr(0, s.find('\0'));
+    if (s.starts_with("\xEF\xBB\xBF")) s.remove_prefix(3);
     bool ok = true;
-    const std::string_view s(text, bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
     slot_heap(fresh) = new_string(from_utf8(s, ok));
-    return ok ? 0 : 1;
+    if (ok) return 0;
+    Access::printed(PrintedError{"Unicode parsing error, some characters were replaced with U+FFFD",
+                                 "string_new_with_utf8_chars_and_len2", "", 0});
+    return kParseError;
 }
 
 void string_name_new_with_latin1_chars(void* fresh, const char* text, gdx::Bool is_static) {
@@ -1049,6 +1122,44 @@ void object_set_instance(gdx::ObjectPtr object, const void* class_name,
     o->instance = instance;
 }
 
+// The one engine method the library calls: Object.notification(what: int, reversed:
+// bool = false), looked up with its hash from the engine's API description.
+constexpr gdx::Int kObjectNotificationHash = 4023243586;
+const int object_notification_bind = 0;
+
+gdx::MethodBindPtr classdb_get_method_bind(const void* class_name, const void* method_name,
+                                           gdx::Int hash) {
+    const char* where = "classdb_get_method_bind";
+    const std::string c = name_text(class_name, where);
+    const std::string m = name_text(method_name, where);
+    if (c == "Object" && m == "notification" && hash == kObjectNotificationHash)
+        return &object_notification_bind;
+    violation(std::string(where) + ": the host has no method " + c + "." + m + " with hash " +
+              std::to_string(hash));
+    return nullptr;
+}
+
+void object_method_bind_ptrcall(gdx::MethodBindPtr method, gdx::ObjectPtr object,
+                                const void* const* args, void*) {
+    const char* where = "object_method_bind_ptrcall";
+    if (method != &object_notification_bind) {
+        violation(std::string(where) + ": not a method the host handed out");
+        return;
+    }
+    HObject* o = live_object(object, where);
+    if (o == nullptr) return;
+    if (args == nullptr || args[0] == nullptr || args[1] == nullptr) {
+        violation(std::string(where) + ": Object.notification without its two arguments");
+        return;
+    }
+    std::int64_t what = 0;
+    std::memcpy(&what, args[0], 8);
+    std::uint8_t reversed = 0;
+    std::memcpy(&reversed, args[1], 1);
+    if (reversed > 1) violation(std::string(where) + ": a bool argument that is neither 0 nor 1");
+    o->notifications.push_back(what);
+}
+
 void object_destroy(gdx::ObjectPtr object) {
     HObject* o = live_object(object, "object_destroy");
     if (o != nullptr) destroy_object(o);
@@ -1070,24 +1181,26 @@ PropertyRecord property_record(const gdx::PropertyInfo& p, const char* where) {
     return r;
 }
 
-void classdb_register_extension_class4(gdx::ClassLibraryPtr library, const void* class_name,
-                                       const void* parent_class_name,
-                                       const gdx::ClassCreationInfo4* info) {
+// Both registration functions take the same record (engine 4.5's
+// classdb_register_extension_class5 replaced 4.4's classdb_register_extension_class4).
+void register_extension_class(const char* where, gdx::ClassLibraryPtr library,
+                              const void* class_name, const void* parent_class_name,
+                              const gdx::ClassCreationInfo5* info) {
     if (library != Access::library_token())
-        violation("classdb_register_extension_class4: not the library's token");
-    const std::string name = name_text(class_name, "classdb_register_extension_class4");
-    const std::string parent = name_text(parent_class_name, "classdb_register_extension_class4");
+        violation(std::string(where) + ": not the library's token");
+    const std::string name = name_text(class_name, where);
+    const std::string parent = name_text(parent_class_name, where);
     if (name.empty() || registered(name) != nullptr || native_class(name)) {
-        violation("classdb_register_extension_class4: '" + name + "' cannot be registered");
+        violation(std::string(where) + ": '" + name + "' cannot be registered");
         return;
     }
     if (!native_class(parent)) {
-        violation("classdb_register_extension_class4: unknown parent '" + parent + "'");
+        violation(std::string(where) + ": unknown parent '" + parent + "'");
         return;
     }
     if (info == nullptr || info->create_instance_func == nullptr ||
         info->free_instance_func == nullptr) {
-        violation("classdb_register_extension_class4: no creation or free callback");
+        violation(std::string(where) + ": no creation or free callback");
         return;
     }
     ClassRecord c;
@@ -1097,6 +1210,20 @@ void classdb_register_extension_class4(gdx::ClassLibraryPtr library, const void*
     c.info = *info;
     Access::classes().push_back(std::move(c));
     Access::class_events().push_back("register " + name + " at " + std::to_string(Access::level()));
+}
+
+void classdb_register_extension_class4(gdx::ClassLibraryPtr library, const void* class_name,
+                                       const void* parent_class_name,
+                                       const gdx::ClassCreationInfo5* info) {
+    register_extension_class("classdb_register_extension_class4", library, class_name,
+                             parent_class_name, info);
+}
+
+void classdb_register_extension_class5(gdx::ClassLibraryPtr library, const void* class_name,
+                                       const void* parent_class_name,
+                                       const gdx::ClassCreationInfo5* info) {
+    register_extension_class("classdb_register_extension_class5", library, class_name,
+                             parent_class_name, info);
 }
 
 void classdb_register_extension_class_method(gdx::ClassLibraryPtr library, const void* class_name,
@@ -1177,8 +1304,8 @@ void classdb_unregister_extension_class(gdx::ClassLibraryPtr library, const void
 struct Provided {
     const char* name;
     gdx::GenericFn function;
-    std::uint32_t since_major;
-    std::uint32_t since_minor;
+    Version since;
+    Version deprecated = {0, 0, 0};  // {0, 0, 0}: not deprecated
 };
 
 template <class F>
@@ -1186,42 +1313,50 @@ gdx::GenericFn generic(F f) {
     return reinterpret_cast<gdx::GenericFn>(f);
 }
 
+// Each function from the version that introduced it; those that a later version
+// deprecates stay, as the engine keeps them.
 const std::vector<Provided>& provided() {
+    constexpr Version v4_1{4, 1, 0}, v4_2{4, 2, 0}, v4_3{4, 3, 0}, v4_4{4, 4, 0}, v4_5{4, 5, 0},
+        v4_6{4, 6, 0};
     static const std::vector<Provided> table = {
-        {"get_godot_version", generic(&get_godot_version), 4, 1},
-        {"get_godot_version2", generic(&get_godot_version2), 4, 5},
-        {"print_error", generic(&print_error), 4, 1},
-        {"mem_alloc", generic(&mem_alloc), 4, 1},
-        {"mem_free", generic(&mem_free), 4, 1},
-        {"variant_new_copy", generic(&variant_new_copy), 4, 1},
-        {"variant_new_nil", generic(&variant_new_nil), 4, 1},
-        {"variant_destroy", generic(&variant_destroy), 4, 1},
-        {"variant_get_type", generic(&variant_get_type), 4, 1},
-        {"get_variant_from_type_constructor", generic(&get_variant_from_type_constructor), 4, 1},
-        {"get_variant_to_type_constructor", generic(&get_variant_to_type_constructor), 4, 1},
-        {"variant_get_ptr_constructor", generic(&variant_get_ptr_constructor), 4, 1},
-        {"variant_get_ptr_destructor", generic(&variant_get_ptr_destructor), 4, 1},
-        {"variant_get_ptr_builtin_method", generic(&variant_get_ptr_builtin_method), 4, 1},
-        {"string_new_with_latin1_chars", generic(&string_new_with_latin1_chars), 4, 1},
-        {"string_new_with_utf8_chars_and_len2", generic(&string_new_with_utf8_chars_and_len2), 4,
-         3},
-        {"string_name_new_with_latin1_chars", generic(&string_name_new_with_latin1_chars), 4, 2},
-        {"packed_byte_array_operator_index", generic(&packed_byte_array_operator_index), 4, 1},
+        {"get_godot_version", generic(&get_godot_version), v4_1, v4_5},
+        {"get_godot_version2", generic(&get_godot_version2), v4_5},
+        {"print_error", generic(&print_error), v4_1},
+        {"mem_alloc", generic(&mem_alloc), v4_1, v4_6},
+        {"mem_free", generic(&mem_free), v4_1, v4_6},
+        {"variant_new_copy", generic(&variant_new_copy), v4_1},
+        {"variant_new_nil", generic(&variant_new_nil), v4_1},
+        {"variant_destroy", generic(&variant_destroy), v4_1},
+        {"variant_get_type", generic(&variant_get_type), v4_1},
+        {"get_variant_from_type_constructor", generic(&get_variant_from_type_constructor), v4_1},
+        {"get_variant_to_type_constructor", generic(&get_variant_to_type_constructor), v4_1},
+        {"variant_get_ptr_constructor", generic(&variant_get_ptr_constructor), v4_1},
+        {"variant_get_ptr_destructor", generic(&variant_get_ptr_destructor), v4_1},
+        {"variant_get_ptr_builtin_method", generic(&variant_get_ptr_builtin_method), v4_1},
+        {"string_new_with_latin1_chars", generic(&string_new_with_latin1_chars), v4_1},
+        {"string_new_with_utf8_chars_and_len2", generic(&string_new_with_utf8_chars_and_len2),
+         v4_3},
+        {"string_name_new_with_latin1_chars", generic(&string_name_new_with_latin1_chars), v4_2},
+        {"packed_byte_array_operator_index", generic(&packed_byte_array_operator_index), v4_1},
         {"packed_byte_array_operator_index_const", generic(&packed_byte_array_operator_index_const),
-         4, 1},
-        {"packed_int32_array_operator_index", generic(&packed_int32_array_operator_index), 4, 1},
-        {"packed_float32_array_operator_index", generic(&packed_float32_array_operator_index), 4,
-         1},
+         v4_1},
+        {"packed_int32_array_operator_index", generic(&packed_int32_array_operator_index), v4_1},
+        {"packed_float32_array_operator_index", generic(&packed_float32_array_operator_index),
+         v4_1},
         {"packed_vector3_array_operator_index_const",
-         generic(&packed_vector3_array_operator_index_const), 4, 1},
-        {"dictionary_operator_index", generic(&dictionary_operator_index), 4, 1},
-        {"classdb_construct_object2", generic(&classdb_construct_object2), 4, 4},
-        {"object_set_instance", generic(&object_set_instance), 4, 1},
-        {"object_destroy", generic(&object_destroy), 4, 1},
-        {"classdb_register_extension_class4", generic(&classdb_register_extension_class4), 4, 4},
+         generic(&packed_vector3_array_operator_index_const), v4_1},
+        {"dictionary_operator_index", generic(&dictionary_operator_index), v4_1},
+        {"classdb_construct_object2", generic(&classdb_construct_object2), v4_4},
+        {"classdb_get_method_bind", generic(&classdb_get_method_bind), v4_1},
+        {"object_method_bind_ptrcall", generic(&object_method_bind_ptrcall), v4_1},
+        {"object_set_instance", generic(&object_set_instance), v4_1},
+        {"object_destroy", generic(&object_destroy), v4_1},
+        {"classdb_register_extension_class4", generic(&classdb_register_extension_class4), v4_4,
+         v4_5},
+        {"classdb_register_extension_class5", generic(&classdb_register_extension_class5), v4_5},
         {"classdb_register_extension_class_method",
-         generic(&classdb_register_extension_class_method), 4, 1},
-        {"classdb_unregister_extension_class", generic(&classdb_unregister_extension_class), 4, 1},
+         generic(&classdb_register_extension_class_method), v4_1},
+        {"classdb_unregister_extension_class", generic(&classdb_unregister_extension_class), v4_1},
     };
     return table;
 }
@@ -1230,12 +1365,17 @@ gdx::GenericFn get_proc_address(const char* name) {
     if (current == nullptr || name == nullptr) return nullptr;
     Access::requested(name);
     for (const Provided& p : provided()) {
-        if (std::strcmp(p.name, name) == 0 &&
-            version_at_least(Access::version(), p.since_major, p.since_minor)) {
+        if (std::strcmp(p.name, name) == 0 && version_at_least(Access::version(), p.since)) {
+            if (p.deprecated.major != 0 && version_at_least(Access::version(), p.deprecated))
+                Access::deprecated(DeprecatedRequest{name, p.deprecated});
             return p.function;
         }
     }
+    // The engine answers an unknown name with an error of its own.
     Access::unavailable(name);
+    Access::printed(
+        PrintedError{std::string("Attempt to get non-existent interface function: '") + name + "'.",
+                     "get_interface_function", "", 0});
     return nullptr;
 }
 
@@ -1502,13 +1642,13 @@ const ClassRecord* Engine::find_class(const std::string& name) const {
     return nullptr;
 }
 
-ObjectId Engine::instantiate(const std::string& class_name) {
+ObjectId Engine::instantiate(const std::string& class_name, bool notify_postinitialize) {
     const ClassRecord* c = find_class(class_name);
     if (c == nullptr) return 0;
     st->last_constructed = nullptr;
     gdx::ObjectPtr made = nullptr;
     try {
-        made = c->info.create_instance_func(c->info.class_userdata, 1);
+        made = c->info.create_instance_func(c->info.class_userdata, notify_postinitialize ? 1 : 0);
     } catch (...) {
         violations_.emplace_back("an exception left the creation of a " + class_name);
         return 0;
@@ -1522,6 +1662,15 @@ ObjectId Engine::instantiate(const std::string& class_name) {
     }
     if (o->extension != c || o->instance == nullptr) {
         violations_.emplace_back("the creation of a " + class_name + " did not set its instance");
+    }
+    // An object made by classdb_construct_object2 hears NOTIFICATION_POSTINITIALIZE (0)
+    // only from its creator, who must send it when the engine asks for it.
+    const std::vector<std::int64_t> expected =
+        notify_postinitialize ? std::vector<std::int64_t>{0} : std::vector<std::int64_t>{};
+    if (o->notifications != expected) {
+        violations_.emplace_back("the creation of a " + class_name + " sent " +
+                                 std::to_string(o->notifications.size()) + " notifications, not " +
+                                 std::to_string(expected.size()) + " NOTIFICATION_POSTINITIALIZE");
     }
     o->refs = 1;
     const ObjectId id = st->next_id++;
@@ -1616,9 +1765,12 @@ CallOutcome Engine::call_with(ObjectId object, const std::string& method,
         if (!init_result(rtype, result)) {
             violations_.emplace_back("a result type the host does not prepare");
         } else {
+            // A method without result gets the nil variant that the engine's validated
+            // call hands over in its place; it must stay untouched.
+            HVar nil;
             try {
                 m->ptrcall(m->userdata, o->instance, pointers.data(),
-                           m->has_return ? result.bytes : nullptr);
+                           m->has_return ? static_cast<void*>(result.bytes) : &nil);
             } catch (...) {
                 violations_.emplace_back("an exception left " + method +
                                          " through the pointer path");
@@ -1626,11 +1778,20 @@ CallOutcome Engine::call_with(ObjectId object, const std::string& method,
             if (m->has_return) {
                 if (keep_result) out.result = read_result(rtype, result);
                 destroy_native(rtype, result);
+            } else if (std::memcmp(&nil, &HVar::nil_bytes(), sizeof nil) != 0) {
+                violations_.emplace_back(method + " wrote a result through the pointer path");
             }
         }
     }
     for (std::size_t i = 0; i < made; ++i) destroy_native(m->arguments[i].type, slots[i]);
     return out;
+}
+
+void Engine::limit_packed_arrays(std::size_t elements) { st->packed_limit = elements; }
+
+std::vector<std::int64_t> Engine::notifications(ObjectId object) const {
+    const auto it = st->by_id.find(object);
+    return it != st->by_id.end() ? it->second->notifications : std::vector<std::int64_t>{};
 }
 
 std::vector<std::string> Engine::provided_functions() {

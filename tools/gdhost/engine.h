@@ -12,8 +12,10 @@
 // exception leaving the library, a class freed with live objects...). Every engine
 // value and object is counted, so that a test can check that all were freed.
 //
-// The interface functions it provides are exactly those the library needs:
-// provided_functions() lists them. One Engine may exist at a time.
+// The interface functions it provides are those the library needs, from the engine
+// version that introduced each (and those an engine of its version keeps in their
+// place): provided_functions() lists them. Asking for one that the engine's version
+// deprecates is recorded too. One Engine may exist at a time.
 
 #include <cstdint>
 #include <map>
@@ -33,6 +35,12 @@ struct Version {
 };
 
 enum class CallPath { call, ptrcall };
+
+// An interface function the library asked for that the engine's version deprecates.
+struct DeprecatedRequest {
+    std::string name;
+    Version since;  // the version that deprecated it
+};
 
 struct PrintedError {
     std::string description;
@@ -68,7 +76,7 @@ struct ClassRecord {
     std::string name;
     std::string parent;
     int level = -1;  // the initialization level during which it was registered
-    gdx::ClassCreationInfo4 info{};
+    gdx::ClassCreationInfo5 info{};
     std::vector<MethodRecord> methods;
 
     const MethodRecord* method(const std::string& name) const;
@@ -121,8 +129,12 @@ public:
     void deinitialize_levels_above(int level);
     int initialized_level() const { return level_; }
 
-    // A new object of a registered class, held by one reference; 0 on failure.
-    ObjectId instantiate(const std::string& class_name);
+    // A new object of a registered class, held by one reference; 0 on failure. The
+    // engine asks for the post-initialize notification except when it constructs an
+    // object for someone who sends it himself.
+    ObjectId instantiate(const std::string& class_name, bool notify_postinitialize = true);
+    // The notifications the object received through Object.notification, in order.
+    std::vector<std::int64_t> notifications(ObjectId object) const;
     // Drops the reference; the object is freed with it.
     void release(ObjectId object);
 
@@ -136,6 +148,7 @@ public:
 
     const std::vector<std::string>& requested_functions() const { return requested_; }
     const std::vector<std::string>& unavailable_functions() const { return unavailable_; }
+    const std::vector<DeprecatedRequest>& deprecated_requests() const { return deprecated_; }
     static std::vector<std::string> provided_functions();
     const std::vector<PrintedError>& printed_errors() const { return errors_; }
     void clear_printed_errors() { errors_.clear(); }
@@ -145,6 +158,9 @@ public:
     // Every class registration and unregistration in order, as "register X at L".
     const std::vector<std::string>& class_events() const { return class_events_; }
     LiveCounts live() const;
+    // From now on a packed array that would grow past this many elements stays as it
+    // is and its resize reports the engine's out-of-memory error.
+    void limit_packed_arrays(std::size_t elements);
     // Echo the errors the library prints to the standard error output.
     void set_echo_errors(bool echo) { echo_errors_ = echo; }
 
@@ -164,6 +180,7 @@ private:
     bool echo_errors_ = false;
     std::vector<std::string> requested_;
     std::vector<std::string> unavailable_;
+    std::vector<DeprecatedRequest> deprecated_;
     std::vector<PrintedError> errors_;
     std::vector<std::string> violations_;
     std::vector<ClassRecord> classes_;

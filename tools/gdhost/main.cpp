@@ -283,6 +283,10 @@ int main(int argc, char** argv) {
         if (object != 0) engine.release(object);
         engine.deinitialize_levels();
         const gdhost::LiveCounts live = engine.live();
+        for (const gdhost::DeprecatedRequest& d : engine.deprecated_requests()) {
+            std::fprintf(stderr, "gdhost: the library uses %s, deprecated since %u.%u\n",
+                         d.name.c_str(), d.since.major, d.since.minor);
+        }
         for (const std::string& v : engine.violations()) {
             std::fprintf(stderr, "gdhost: interface misuse: %s\n", v.c_str());
             status = 1;

@@ -36,6 +36,18 @@ Value Value::of_vector3(float x, float y, float z) {
     r.vec = {x, y, z, 0.0f};
     return r;
 }
+Value Value::of_vector3i(std::int32_t x, std::int32_t y, std::int32_t z) {
+    Value r;
+    r.type = Type::vector3i;
+    r.ivec = {x, y, z};
+    return r;
+}
+Value Value::of_array(std::vector<Value> items) {
+    Value r;
+    r.type = Type::array;
+    r.items = std::move(items);
+    return r;
+}
 Value Value::of_color(float red, float green, float blue, float alpha) {
     Value r;
     r.type = Type::color;
@@ -78,6 +90,7 @@ bool Value::operator==(const Value& o) const {
         case Type::string: return text == o.text;
         case Type::vector3:
         case Type::color: return vec == o.vec;
+        case Type::vector3i: return ivec == o.ivec;
         case Type::dictionary: return entries == o.entries;
         case Type::array: return items == o.items;
         case Type::bytes: return bytes == o.bytes;
@@ -96,6 +109,7 @@ const char* type_name(Value::Type type) {
         case Value::Type::real: return "float";
         case Value::Type::string: return "String";
         case Value::Type::vector3: return "Vector3";
+        case Value::Type::vector3i: return "Vector3i";
         case Value::Type::color: return "Color";
         case Value::Type::dictionary: return "Dictionary";
         case Value::Type::array: return "Array";
@@ -155,6 +169,10 @@ void write(std::string& out, const Value& v) {
             out += ']';
             break;
         }
+        case Value::Type::vector3i:
+            out += '[' + std::to_string(v.ivec[0]) + ',' + std::to_string(v.ivec[1]) + ',' +
+                   std::to_string(v.ivec[2]) + ']';
+            break;
         case Value::Type::dictionary: {
             out += '{';
             bool first = true;

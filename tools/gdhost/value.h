@@ -1,6 +1,6 @@
 #pragma once
 // Values as the host's callers see them: a plain tree standing for the engine values
-// that cross the interface (nil, bool, int, float, String, Vector3, Color,
+// that cross the interface (nil, bool, int, float, String, Vector3, Vector3i, Color,
 // Dictionary, Array and the four packed arrays).
 
 #include <array>
@@ -19,6 +19,7 @@ struct Value {
         real,
         string,
         vector3,
+        vector3i,
         color,
         dictionary,
         array,
@@ -34,6 +35,7 @@ struct Value {
     double real = 0.0;
     std::string text;                              // UTF-8
     std::array<float, 4> vec = {};                 // Vector3 (x, y, z) or Color (r, g, b, a)
+    std::array<std::int32_t, 3> ivec = {};         // Vector3i
     std::vector<std::pair<Value, Value>> entries;  // in insertion order
     std::vector<Value> items;
     std::vector<std::uint8_t> bytes;
@@ -46,7 +48,9 @@ struct Value {
     static Value of_float(double v);
     static Value of_string(std::string v);
     static Value of_vector3(float x, float y, float z);
+    static Value of_vector3i(std::int32_t x, std::int32_t y, std::int32_t z);
     static Value of_color(float r, float g, float b, float a);
+    static Value of_array(std::vector<Value> items);
     static Value of_bytes(std::vector<std::uint8_t> v);
     static Value of_vector3s(std::vector<std::array<float, 3>> v);
 

@@ -29,6 +29,7 @@ enum VariantType : std::int32_t {
     type_float = 3,
     type_string = 4,
     type_vector3 = 9,
+    type_vector3i = 10,
     type_color = 20,
     type_string_name = 21,
     type_object = 24,
@@ -174,9 +175,10 @@ struct ClassMethodInfo {
     void** default_arguments;  // variants for the last default_argument_count arguments
 };
 
-// The fourth version of the class description (registration function 4, engine 4.4
-// and later). Callbacks the class does not have stay null.
-struct ClassCreationInfo4 {
+// The class description that registration function 5 takes (engine 4.5 and later); it
+// has the layout of the fourth version, which function 4 took in engine 4.4.
+// Callbacks the class does not have stay null.
+struct ClassCreationInfo5 {
     Bool is_virtual;
     Bool is_abstract;
     Bool is_exposed;
@@ -270,13 +272,20 @@ typedef std::int32_t* (*PackedInt32ArrayOperatorIndexFn)(void* array, Int index)
 typedef float* (*PackedFloat32ArrayOperatorIndexFn)(void* array, Int index);
 typedef void* (*PackedVector3ArrayOperatorIndexConstFn)(const void* array, Int index);
 typedef void* (*DictionaryOperatorIndexFn)(void* dictionary, const void* key_variant);
+// A fresh object of a native class; NOTIFICATION_POSTINITIALIZE is the caller's to send.
 typedef ObjectPtr (*ClassdbConstructObject2Fn)(const void* class_name);
+typedef MethodBindPtr (*ClassdbGetMethodBindFn)(const void* class_name, const void* method_name,
+                                                Int hash);
+typedef void (*ObjectMethodBindPtrcallFn)(MethodBindPtr method, ObjectPtr object,
+                                          const void* const* args, void* result);
 typedef void (*ObjectSetInstanceFn)(ObjectPtr object, const void* class_name,
                                     ClassInstancePtr instance);
 typedef void (*ObjectDestroyFn)(ObjectPtr object);
-typedef void (*ClassdbRegisterExtensionClass4Fn)(ClassLibraryPtr library, const void* class_name,
+// "classdb_register_extension_class5"; engine 4.4's "classdb_register_extension_class4",
+// deprecated in 4.5, takes the same record.
+typedef void (*ClassdbRegisterExtensionClass5Fn)(ClassLibraryPtr library, const void* class_name,
                                                  const void* parent_class_name,
-                                                 const ClassCreationInfo4* info);
+                                                 const ClassCreationInfo5* info);
 typedef void (*ClassdbRegisterExtensionClassMethodFn)(ClassLibraryPtr library,
                                                       const void* class_name,
                                                       const ClassMethodInfo* info);

@@ -22,6 +22,11 @@ namespace {
 
 ModuleInitializationLevel current_level = MODULE_INITIALIZATION_LEVEL_CORE;
 
+// The engine's Object.notification(what, reversed), through which a new object hears
+// NOTIFICATION_POSTINITIALIZE (hash of the engine's API description).
+constexpr gdx::Int kObjectNotificationHash = 4023243586;
+gdx::MethodBindPtr object_notification = nullptr;
+
 // The classes registered with the engine, in registration order. Emptied by the
 // levels' deinitialization; the records hold engine values, so they are never left
 // to static destruction.
@@ -51,6 +56,15 @@ void ClassDB::set_current_level(ModuleInitializationLevel level) { current_level
 
 ClassDB::ClassRecord* ClassDB::add_class(const char* name, const char* parent, const char* native,
                                          gdx::CreateInstanceFn create, gdx::FreeInstanceFn free) {
+    if (object_notification == nullptr) {
+        const StringName object_class("Object");
+        const StringName notification("notification");
+        object_notification = gde.classdb_get_method_bind(
+            object_class._native_ptr(), notification._native_ptr(), kObjectNotificationHash);
+        if (object_notification == nullptr)
+            ERR_PRINT(
+                "The engine does not provide Object.notification; new objects go unnotified.");
+    }
     ClassRecord* record = memnew(ClassRecord);
     record->name = name;
     record->class_name = StringName(name);
@@ -59,7 +73,7 @@ ClassDB::ClassRecord* ClassDB::add_class(const char* name, const char* parent, c
     record->level = current_level;
     records.push_back(record);
 
-    gdx::ClassCreationInfo4 info{};
+    gdx::ClassCreationInfo5 info{};
     info.is_virtual = 0;
     info.is_abstract = 0;
     info.is_exposed = 1;
@@ -68,7 +82,7 @@ ClassDB::ClassRecord* ClassDB::add_class(const char* name, const char* parent, c
     info.free_instance_func = free;
     info.get_virtual_func = &no_virtual;
     info.class_userdata = record;
-    gde.classdb_register_extension_class4(gde.library, record->class_name._native_ptr(),
+    gde.classdb_register_extension_class5(gde.library, record->class_name._native_ptr(),
                                           record->parent_name._native_ptr(), &info);
     return record;
 }
@@ -152,6 +166,14 @@ gdx::ObjectPtr ClassDB::construct_native(void* class_userdata) {
 void ClassDB::attach_instance(void* class_userdata, gdx::ObjectPtr owner, void* instance) {
     const auto* record = static_cast<const ClassRecord*>(class_userdata);
     gde.object_set_instance(owner, record->class_name._native_ptr(), instance);
+}
+
+void ClassDB::send_postinitialize(gdx::ObjectPtr owner) {
+    if (object_notification == nullptr) return;
+    const std::int64_t what = NOTIFICATION_POSTINITIALIZE;
+    const std::uint8_t reversed = 0;  // a bool on the engine's side
+    const void* args[2] = {&what, &reversed};
+    gde.object_method_bind_ptrcall(object_notification, owner, args, nullptr);
 }
 
 void ClassDB::discard_native(gdx::ObjectPtr owner, const char* class_name, const char* what) {

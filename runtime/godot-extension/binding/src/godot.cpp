@@ -106,9 +106,11 @@ bool fetch_interface() {
                 "packed_vector3_array_operator_index_const");
     ok &= fetch(gde.dictionary_operator_index, "dictionary_operator_index");
     ok &= fetch(gde.classdb_construct_object2, "classdb_construct_object2");
+    ok &= fetch(gde.classdb_get_method_bind, "classdb_get_method_bind");
+    ok &= fetch(gde.object_method_bind_ptrcall, "object_method_bind_ptrcall");
     ok &= fetch(gde.object_set_instance, "object_set_instance");
     ok &= fetch(gde.object_destroy, "object_destroy");
-    ok &= fetch(gde.classdb_register_extension_class4, "classdb_register_extension_class4");
+    ok &= fetch(gde.classdb_register_extension_class5, "classdb_register_extension_class5");
     ok &= fetch(gde.classdb_register_extension_class_method,
                 "classdb_register_extension_class_method");
     ok &= fetch(gde.classdb_unregister_extension_class, "classdb_unregister_extension_class");

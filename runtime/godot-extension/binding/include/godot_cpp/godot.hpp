@@ -35,9 +35,11 @@ struct Interface {
     gdx::PackedVector3ArrayOperatorIndexConstFn packed_vector3_array_operator_index_const = nullptr;
     gdx::DictionaryOperatorIndexFn dictionary_operator_index = nullptr;
     gdx::ClassdbConstructObject2Fn classdb_construct_object2 = nullptr;
+    gdx::ClassdbGetMethodBindFn classdb_get_method_bind = nullptr;
+    gdx::ObjectMethodBindPtrcallFn object_method_bind_ptrcall = nullptr;
     gdx::ObjectSetInstanceFn object_set_instance = nullptr;
     gdx::ObjectDestroyFn object_destroy = nullptr;
-    gdx::ClassdbRegisterExtensionClass4Fn classdb_register_extension_class4 = nullptr;
+    gdx::ClassdbRegisterExtensionClass5Fn classdb_register_extension_class5 = nullptr;
     gdx::ClassdbRegisterExtensionClassMethodFn classdb_register_extension_class_method = nullptr;
     gdx::ClassdbUnregisterExtensionClassFn classdb_unregister_extension_class = nullptr;
 };

@@ -79,6 +79,8 @@ private:
                            std::initializer_list<Variant> defaults);
     static gdx::ObjectPtr construct_native(void* class_userdata);
     static void attach_instance(void* class_userdata, gdx::ObjectPtr owner, void* instance);
+    // Sends NOTIFICATION_POSTINITIALIZE through the engine, to every class of the object.
+    static void send_postinitialize(gdx::ObjectPtr owner);
     static void discard_native(gdx::ObjectPtr owner, const char* class_name, const char* what);
     static void set_owner(Wrapped& instance, gdx::ObjectPtr owner) { instance.owner_ = owner; }
 };
@@ -104,6 +106,7 @@ gdx::ObjectPtr ClassDB::create_instance(void* class_userdata,
     set_owner(*instance, owner);
     attach_instance(class_userdata, owner, instance);
     if (notify_postinitialize != 0) {
+        send_postinitialize(owner);
         if constexpr (requires { instance->_notification(NOTIFICATION_POSTINITIALIZE); }) {
             instance->_notification(NOTIFICATION_POSTINITIALIZE);
         }

@@ -19,8 +19,10 @@ namespace godot::internal {
 template <class T>
 struct TypeTraits;
 
-// Numbers given as variants convert among bool, int and float, as the engine's own
-// strict conversions allow; a float too large for an int gives the processor's
+// Arguments given as variants are taken in the types that the engine's strict
+// conversion allows for the declared one (as its own bound methods take them): bool,
+// int and float for one another, a Vector3i for a Vector3, an Array for a packed
+// array; the engine converts. A float too large for an int gives the processor's
 // indefinite value.
 inline bool numeric(const Variant& v) {
     const auto t = v.get_type();
@@ -91,7 +93,7 @@ struct TypeTraits<Vector3> {
     static constexpr gdx::ArgumentMetadata metadata = gdx::meta_none;
     static const Vector3& from_ptr(const void* p) { return *static_cast<const Vector3*>(p); }
     static bool from_variant(const Variant& v, Vector3& out) {
-        if (v.get_type() != gdx::type_vector3) return false;
+        if (v.get_type() != gdx::type_vector3 && v.get_type() != gdx::type_vector3i) return false;
         out = v.as_vector3();
         return true;
     }
@@ -110,7 +112,7 @@ template <class T, gdx::VariantType Ty>
 struct TypeTraits<PackedArray<T, Ty>> : EngineValueTraits<PackedArray<T, Ty>> {
     static constexpr gdx::VariantType type = Ty;
     static bool from_variant(const Variant& v, PackedArray<T, Ty>& out) {
-        if (v.get_type() != Ty) return false;
+        if (v.get_type() != Ty && v.get_type() != gdx::type_array) return false;
         v.as_packed(out);
         return true;
     }

@@ -41,7 +41,8 @@ public:
 
     Type get_type() const;
 
-    // The value of the variant's own type; get_type() must be that type.
+    // The value of the variant's own type; get_type() must be that type, or one the
+    // engine converts from (a Vector3i for as_vector3, an Array for as_packed).
     bool as_bool() const;
     std::int64_t as_int() const;
     double as_float() const;

@@ -1,0 +1,311 @@
+// Hitscan shots: the aim test, damage and its draws, headshots, range, alerts, the
+// combo chain and the entities a shot leaves alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "entities.h"
+#include "random.h"
+#include "scoring.h"
+#include "support/map_builder.h"
+#include "support/test_world.h"
+#include "weapons.h"
+#include "weapons_internal.h"
+#include "world.h"
+
+namespace drov {
+namespace {
+
+// Types of the tests' own, in slots the content leaves empty.
+constexpr std::uint8_t kEnemy = 22;       // an enemy with headshots and an alert program
+constexpr std::uint8_t kBystander = 23;   // not an enemy, headshots, an alert program
+constexpr std::uint8_t kPlainEnemy = 24;  // an enemy without headshots or alert program
+
+EntityType target_type(bool enemy, bool headshots, bool alert) {
+    EntityType t;
+    t.kind = static_cast<std::uint8_t>(EntityKind::vanish);
+    t.enemy = enemy ? 1 : 0;
+    t.headshots = headshots ? 1 : 0;
+    t.half_width[0] = 20.0f;
+    t.height[0] = 100.0f;
+    if (alert) {
+        BehaviourProgram& p = t.programs[static_cast<int>(EntityState::alert)];
+        p.step_count = 1;
+        p.duration_ms[0] = 100;
+        p.waypoint[0] = static_cast<std::uint8_t>(WaypointCode::stay);
+    }
+    return t;
+}
+
+struct Target {
+    float z;
+    std::uint32_t health = 1000;
+    std::uint8_t type = kEnemy;
+    float x = 0.0f;
+    EntityState state = EntityState::idle;
+};
+
+// A wide hall; the eye at (0, 50, 0) looking along +z; the targets stand on y = 0.
+std::unique_ptr<World> range_world(std::int32_t weapon, const std::vector<Target>& targets) {
+    auto w = test::make_world();
+    w->map = test::build_map(test::Tree::box(-6000, -100, -6000, 6000, 500, 6000));
+    w->entity_types[kEnemy] = target_type(true, true, true);
+    w->entity_types[kBystander] = target_type(false, true, true);
+    w->entity_types[kPlainEnemy] = target_type(true, false, false);
+    w->unlock_all = 1;
+    w->weapon = weapon;
+    w->position[0] = 0.0;
+    w->position[1] = 50.0;
+    w->position[2] = 0.0;
+    w->direction[0] = 0.0f;
+    w->direction[1] = 0.0f;
+    w->direction[2] = 1.0f;
+    w->map.player_leaf = 0;
+    w->stage = 1;
+    w->entity_count = static_cast<std::uint16_t>(targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        Entity& e = w->entities[i];
+        e = Entity{};
+        e.type = targets[i].type;
+        e.position[0] = targets[i].x;
+        e.position[2] = targets[i].z;
+        e.health = targets[i].health;
+        e.stage = 1;
+        e.state = static_cast<std::uint8_t>(targets[i].state);
+    }
+    w->score = 0;
+    w->rng_state = 1;
+    return w;
+}
+
+std::uint32_t after_draws(std::uint32_t state, int n) {
+    for (int k = 0; k < n; ++k) state = next_random_state(state);
+    return state;
+}
+
+TEST(AimTest, CrossesTheViewWithTheTwoPlanesThroughTheEntity) {
+    struct Case {
+        const char* name;
+        double eye[3];
+        float dir[3];
+        float margin;
+        bool hit;
+        std::uint32_t error;
+    };
+    const Case cases[] = {
+        {"through the middle", {0, 50, 0}, {0, 0, 1}, 0, true, 0},
+        {"off to the side and high", {10, 80, 0}, {0, 0, 1}, 0, true, 40},
+        {"beside the box", {25, 50, 0}, {0, 0, 1}, 0, false, 0},
+        {"beside the box, within the margin", {25, 50, 0}, {0, 0, 1}, 30, true, 25},
+        {"over the box", {0, 120, 0}, {0, 0, 1}, 0, false, 0},
+        {"behind the eye", {0, 50, 1000}, {0, 0, 1}, 0, false, 0},
+        {"across the x plane", {-500, 50, 500}, {1, 0, 0}, 0, true, 0},
+    };
+    for (const auto& c : cases) {
+        auto w = range_world(0, {{500.0f}});
+        for (int k = 0; k < 3; ++k) {
+            w->position[k] = c.eye[k];
+            w->direction[k] = c.dir[k];
+        }
+        AimProbe probe;
+        EXPECT_EQ(aim_test(*w, w->entities[0], w->entity_types[kEnemy], c.margin, probe), c.hit)
+            << c.name;
+        EXPECT_EQ(probe.error, c.error) << c.name;
+    }
+}
+
+TEST(Hitscan, DrawsMoreTheCloserTheTarget) {
+    // Seeded with 1 the draws are 41, 18467, 6334, 26500 and 19169. A centred hit does
+    // 1.5 times the factor: from afar 5; at 1500 units 5 + (2 + 5 + 0.998); at 500
+    // units 5 + (2 + 5 + 2.995) + (8 + 10 + 2.488 + 1).
+    struct Case {
+        float z;
+        int draws;
+        std::uint32_t damage;
+    };
+    for (const Case c : {Case{2500, 1, 7}, Case{1500, 3, 19}, Case{500, 5, 54}}) {
+        auto w = range_world(0, {{c.z, 5000}});
+        fire_hitscan(*w);
+        EXPECT_EQ(w->rng_state, after_draws(1, c.draws)) << c.z;
+        EXPECT_EQ(5000 - w->entities[0].health, c.damage) << c.z;
+    }
+}
+
+TEST(Hitscan, DoubleDamageDoublesBeforeTruncation) {
+    for (const bool doubled : {false, true}) {
+        auto w = range_world(0, {{2500, 5000}});
+        w->upgrades[static_cast<int>(UpgradeBit::double_damage)] = doubled ? 1 : 0;
+        fire_hitscan(*w);
+        const int f = static_cast<int>(15.0 * random_value(after_draws(1, 1)) / 32767.0) + 5;
+        EXPECT_EQ(5000 - w->entities[0].health,
+                  static_cast<std::uint32_t>((doubled ? 3.0 : 1.5) * f));
+    }
+}
+
+TEST(Hitscan, AHeadshotAddsAHundredAndScoresOnlyOnEnemies) {
+    struct Case {
+        const char* name;
+        std::uint8_t type;
+        std::int32_t weapon;
+        bool haptic_near;
+        bool headshot;
+        bool message;
+    };
+    const Case cases[] = {
+        {"an enemy", kEnemy, 0, false, true, true},
+        {"a bystander", kBystander, 0, false, true, false},
+        {"a type without headshots", kPlainEnemy, 0, false, false, false},
+        {"weapon 4", kEnemy, 4, false, false, false},
+        {"a near hit", kEnemy, 0, true, false, false},
+    };
+    for (const auto& c : cases) {
+        // The same shot at the top of the box and, for comparison, at a type without
+        // headshots; the eye 5 below the top.
+        std::uint32_t dealt[2];
+        for (int k = 0; k < 2; ++k) {
+            auto w = range_world(c.weapon, {{2500, 9000, k == 0 ? c.type : kPlainEnemy}});
+            // Weapon 4's impact splash would add points of its own.
+            w->weapons[c.weapon].impact_event = -1;
+            w->position[1] = 95.0;
+            if (c.haptic_near) {
+                w->haptic_simplification = 1;
+                w->position[0] = 25.0;  // 5 beside the box
+            }
+            fire_hitscan(*w);
+            dealt[k] = 9000 - w->entities[0].health;
+            if (k == 0) {
+                EXPECT_EQ(w->message == "Headshot!!", c.message) << c.name;
+                // The headshot's 20 come on top of the points for the damage.
+                EXPECT_EQ(w->score > 20, c.message) << c.name;
+                EXPECT_TRUE(c.type != kBystander || w->score == 0) << c.name;
+            }
+        }
+        EXPECT_GT(dealt[1], 0u) << c.name;
+        EXPECT_EQ(dealt[0] - dealt[1], c.headshot ? 100u : 0u) << c.name;
+    }
+}
+
+TEST(Hitscan, BeyondItsRangeAShotDoesNothing) {
+    for (const float z : {200.0f, 400.0f}) {
+        auto w = range_world(1, {{z, 1000, kEnemy}});  // range 300
+        fire_hitscan(*w);
+        EXPECT_EQ(w->entities[0].health < 1000, z < 300.0f) << z;
+        EXPECT_EQ(w->entities[0].state, static_cast<std::uint8_t>(EntityState::idle)) << z;
+        EXPECT_EQ(w->entities[0].alert_ms, z < 300.0f ? 10000 : 0) << z;
+    }
+}
+
+TEST(Hitscan, AMissAlertsIdleEntitiesNearbyThatCanBeAlerted) {
+    auto w = range_world(0, {
+                                {1500, 1000, kEnemy, 300},                      // alerted
+                                {1000, 1000, kBystander, -300},                 // alerted
+                                {-2500, 1000, kEnemy},                          // too far
+                                {1000, 1000, kEnemy, 600, EntityState::sight},  // busy
+                                {800, 1000, kPlainEnemy, 300},                  // no program
+                            });
+    w->direction[0] = 1.0f;  // at none of them
+    w->direction[2] = 0.0f;
+    fire_hitscan(*w);
+    const std::uint8_t alert = static_cast<std::uint8_t>(EntityState::alert);
+    const std::uint8_t idle = static_cast<std::uint8_t>(EntityState::idle);
+    EXPECT_EQ(w->entities[0].state, alert);
+    EXPECT_EQ(w->entities[0].alert_ms, 10000);
+    EXPECT_EQ(w->entities[1].state, alert);
+    EXPECT_EQ(w->entities[2].state, idle);
+    EXPECT_EQ(w->entities[2].alert_ms, 0);
+    EXPECT_EQ(w->entities[3].state, static_cast<std::uint8_t>(EntityState::sight));
+    EXPECT_EQ(w->entities[4].state, idle);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(w->entities[i].health, 1000u);
+    EXPECT_EQ(w->rng_state, 1u);  // no damage, no draws
+}
+
+TEST(Hitscan, OneShotKillsAllInLineAndChainsTheirCombo) {
+    // A killed entity no longer blocks the ones behind it.
+    auto w = range_world(0, {{300, 1}, {600, 1}, {900, 1}, {1200, 1}, {1500, 1}});
+    fire_hitscan(*w);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(w->entities[i].health, 0u) << i;
+    EXPECT_EQ(w->combo, 4);
+    EXPECT_EQ(w->message, "Mega Combo!!");
+    EXPECT_EQ(w->kill_ms, 0u);
+}
+
+TEST(Hitscan, ALivingEntityShieldsTheOnesBehindIt) {
+    auto w = range_world(0, {{1200, 1000}, {600, 5000}});
+    fire_hitscan(*w);
+    EXPECT_EQ(w->entities[0].health, 1000u);
+    EXPECT_LT(w->entities[1].health, 5000u);
+}
+
+TEST(Hitscan, LeavesAloneWhatCannotBeDamagedOrIsNotHere) {
+    auto w = range_world(0, {{300, 0}, {600, 9001}, {900, 1000, kUndamageableType}});
+    w->entities[0].stage = 1;
+    auto other_stage = range_world(0, {{300, 1000}});
+    other_stage->entities[0].stage = 2;
+    for (World* world : {w.get(), other_stage.get()}) {
+        const WorldState before = test::capture(*world);
+        fire_hitscan(*world);
+        for (int i = 0; i < world->entity_count; ++i) {
+            EXPECT_EQ(world->entities[i].health, before.entities[i].health) << i;
+        }
+        EXPECT_EQ(world->rng_state, 1u);
+    }
+}
+
+TEST(Hitscan, AShotFromInsideSolidDoesNothing) {
+    auto w = range_world(0, {{300, 1000}, {1500, 1000, kEnemy, 300}});
+    w->map.player_leaf = -1;
+    const WorldState before = test::capture(*w);
+    fire_hitscan(*w);
+    EXPECT_TRUE(test::unchanged(before, *w));
+}
+
+TEST(Combo, KillsWithinTheWindowChainWithTheirMessagesAndPoints) {
+    struct Step {
+        std::uint32_t kill_ms;
+        std::uint8_t combo;
+        const char* message;
+        std::int32_t points;
+    };
+    const Step steps[] = {
+        {10000, 0, "", 0},
+        {1499, 1, "Combo!!", 10},
+        {0, 2, "Double Combo!!", 20},
+        {700, 3, "Triple Combo!!", 30},
+        {1000, 4, "Mega Combo!!", 50},
+        {1499, 5, "Mega Combo!!", 50},
+        {1500, 0, "", 0},
+    };
+    auto w = test::make_world();
+    w->combo = 0;
+    for (const auto& s : steps) {
+        w->kill_ms = s.kill_ms;
+        w->message.clear();
+        const std::int32_t score = w->score;
+        count_combo_kill(*w);
+        EXPECT_EQ(w->combo, s.combo) << s.kill_ms;
+        EXPECT_EQ(w->message, s.message) << s.kill_ms;
+        EXPECT_EQ(w->score - score, s.points) << s.kill_ms;
+        EXPECT_EQ(w->kill_ms, 0u);
+    }
+}
+
+TEST(Combo, TheCounterStopsAtItsTop) {
+    auto w = test::make_world();
+    w->combo = 255;
+    w->kill_ms = 0;
+    count_combo_kill(*w);
+    EXPECT_EQ(w->combo, 255);
+    EXPECT_EQ(w->message, "Mega Combo!!");
+}
+
+TEST(Score, AddsWrappingAsTheRecordDoes) {
+    auto w = test::make_world();
+    w->score = 2147483647;
+    add_score(*w, 20);
+    EXPECT_EQ(w->score, -2147483629);
+}
+
+}  // namespace
+}  // namespace drov

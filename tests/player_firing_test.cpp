@@ -1,0 +1,202 @@
+// The firing steps of the player's sub-step: recoil, the press, held and release
+// rules with their sounds, knockback, and the footsteps.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame_step.h"
+#include "player.h"
+#include "player_internal.h"
+#include "random.h"
+#include "support/map_builder.h"
+#include "support/player_world.h"
+#include "weapons.h"
+#include "world.h"
+
+namespace drov {
+namespace {
+
+std::unique_ptr<World> armed(std::int32_t weapon) {
+    auto w = test::player_world(test::room_map(), 0, 0, 0);
+    w->unlock_all = 1;
+    w->laser_access = 1;
+    w->weapon = weapon;
+    return w;
+}
+
+AdvanceInput trigger(bool fire, bool held, bool released = false) {
+    AdvanceInput in;
+    in.fire = fire ? 1 : 0;
+    in.held = held ? 1 : 0;
+    in.released = released ? 1 : 0;
+    return in;
+}
+
+TEST(PlayerRecoil, RisesToItsPeakAt90MsAndFallsToZeroAt800) {
+    struct Case {
+        std::int32_t weapon;
+        std::uint32_t shot_ms;
+        double recoil;
+    };
+    const Case cases[] = {
+        {4, 0, 0.0},   {4, 45, 0.0275}, {4, 90, 0.11}, {4, 445, 0.055},
+        {4, 800, 0.0}, {4, 30000, 0.0}, {0, 90, 0.03}, {1, 90, 0.0},
+        {2, 90, 0.08}, {3, 90, 0.02},   {5, 90, 0.0},
+    };
+    for (const auto& c : cases) {
+        auto w = armed(c.weapon);
+        w->shot_ms = c.shot_ms;
+        w->recoil = 1.0;
+        player_recoil(*w);
+        EXPECT_NEAR(w->recoil, c.recoil, 1e-7) << "weapon " << c.weapon << " at " << c.shot_ms;
+        EXPECT_EQ(w->recoil, static_cast<double>(static_cast<float>(w->recoil)));
+    }
+}
+
+TEST(PlayerFiring, APressFiresOnceTheIntervalHasPassed) {
+    auto w = armed(0);
+    test::frame(*w, 16, trigger(true, false));  // first press after the restart: at once
+    EXPECT_EQ(w->shots_fired, 1u);
+    EXPECT_EQ(w->shot_ms, 1u);
+    EXPECT_EQ(test::queued(*w), std::vector<std::string>{"zbran1.wav"});
+    EXPECT_EQ(w->weapons[0].sound->looping, 0);
+    w->sound_queue.clear();
+
+    test::frame(*w, 199, trigger(true, false));  // 199 ms after the shot: dropped
+    EXPECT_EQ(w->shots_fired, 1u);
+    test::frame(*w, 1, trigger(false, true));  // held does nothing for a single-shot weapon
+    EXPECT_EQ(w->shots_fired, 1u);
+    EXPECT_TRUE(w->sound_queue.empty());
+    test::frame(*w, 1, trigger(true, false));  // 201 ms: fires
+    EXPECT_EQ(w->shots_fired, 2u);
+    EXPECT_EQ(test::queued(*w), std::vector<std::string>{"zbran1.wav"});
+}
+
+TEST(PlayerFiring, AnAutomaticWeaponLoopsWhileHeldAndStopsOnRelease) {
+    auto w = armed(1);  // interval 50 ms
+    test::frame(*w, 16, trigger(true, true));
+    EXPECT_EQ(w->shots_fired, 1u);
+    EXPECT_EQ(w->weapons[1].sound->looping, 1);
+    EXPECT_EQ(test::queued(*w), std::vector<std::string>{"zbran2.wav"});
+    w->sound_queue.clear();
+
+    // Held: a shot whenever 50 ms have passed, with no new play request.
+    std::vector<std::uint32_t> fired_at;
+    for (int k = 1; k <= 12; ++k) {
+        const std::uint32_t before = w->shots_fired;
+        test::frame(*w, 16, trigger(false, true));
+        if (w->shots_fired != before) fired_at.push_back(static_cast<std::uint32_t>(k));
+    }
+    EXPECT_EQ(fired_at, (std::vector<std::uint32_t>{4, 8, 12}));  // shot_ms 65: 1 + 4 * 16
+    EXPECT_TRUE(test::queued(*w).empty());
+
+    // A release in a frame of two sub-steps stops the loop in each.
+    test::frame(*w, 34, trigger(false, false, true));
+    EXPECT_EQ(test::queued(*w, true),
+              (std::vector<std::string>{"stop zbran2.wav", "stop zbran2.wav"}));
+    EXPECT_EQ(w->weapons[1].sound->looping, 0);
+    w->sound_queue.clear();
+
+    // Held again: the loop is asked for anew.
+    test::frame(*w, 16, trigger(false, true));
+    EXPECT_EQ(test::queued(*w), std::vector<std::string>{"zbran2.wav"});
+    EXPECT_EQ(w->weapons[1].sound->looping, 1);
+}
+
+TEST(PlayerFiring, EveryPressShotPushesThePlayerBack) {
+    // From a speed well above the zero band, friction takes the same from both runs.
+    for (std::int32_t weapon = 0; weapon <= 4; ++weapon) {
+        double speed[2];
+        double knockback = 0.0;
+        for (const bool fire : {false, true}) {
+            auto w = armed(weapon);
+            w->forward_speed = 3.0;
+            w->input = trigger(fire, false);
+            step_player(*w, 17);
+            speed[fire] = w->forward_speed;
+            knockback = w->weapons[weapon].knockback;
+        }
+        EXPECT_NEAR(speed[1] - speed[0], -knockback / 10.0, 1e-6) << "weapon " << weapon;
+    }
+}
+
+TEST(PlayerFiring, HeldShotsPushNothing) {
+    auto w = armed(3);  // automatic, knockback 8
+    w->shot_ms = 200;
+    w->forward_speed = 3.0;
+    w->input = trigger(false, true);
+    step_player(*w, 17);
+    EXPECT_EQ(w->shots_fired, 1u);
+    EXPECT_DOUBLE_EQ(w->forward_speed, 3.0 - static_cast<double>(17.0f / 150.0f));
+}
+
+TEST(PlayerFiring, TheLaserFiresElsewhereAndOnlyItsStopIsQueuedHere) {
+    auto w = armed(kLaserWeapon);
+    w->input = trigger(true, true);
+    step_player(*w, 17);
+    EXPECT_EQ(w->shots_fired, 0u);
+    EXPECT_TRUE(w->sound_queue.empty());
+    w->input = trigger(false, false, true);
+    step_player(*w, 17);
+    EXPECT_EQ(test::queued(*w, true), std::vector<std::string>{"stop zbran6.wav"});
+}
+
+// The footstep that the generator's next draws choose.
+std::string expected_step(std::uint32_t state) {
+    state = next_random_state(state);
+    if (static_cast<int>(random_value(state) * 3 / 32767.0) == 0) return "step1.wav";
+    state = next_random_state(state);
+    return static_cast<int>(random_value(state) * 2 / 32767.0) != 0 ? "step3.wav" : "step2.wav";
+}
+
+TEST(PlayerFootsteps, OnePerSubStepOfAFrameThatCrossesA400MsMark) {
+    struct Case {
+        const char* name;
+        std::uint32_t time_ms;
+        std::int32_t frame_ms;
+        float forward, side;
+        int steps;
+    };
+    const Case cases[] = {
+        {"17 ms across the mark", 390, 17, 1.0f, 0.0f, 1},
+        {"34 ms across the mark", 380, 34, 1.0f, 0.0f, 2},
+        {"strafing across the mark", 390, 17, 0.0f, -1.0f, 1},
+        {"short of the mark", 300, 17, 1.0f, 0.0f, 0},
+        {"no input", 390, 17, 0.0f, 0.0f, 0},
+    };
+    for (const auto& c : cases) {
+        for (const std::uint32_t seed : {1u, 77u, 123456u, 987654321u}) {
+            auto w = armed(0);
+            w->time_ms = c.time_ms;
+            w->rng_state = seed;
+            AdvanceInput in;
+            in.forward = c.forward;
+            in.side = c.side;
+            test::frame(*w, c.frame_ms, in);
+            const auto names = test::queued(*w);
+            ASSERT_EQ(static_cast<int>(names.size()), c.steps) << c.name;
+            std::uint32_t state = seed;
+            for (const auto& name : names) {
+                EXPECT_EQ(name, expected_step(state)) << c.name << ", seed " << seed;
+                const std::uint32_t first = next_random_state(state);
+                state = static_cast<int>(random_value(first) * 3 / 32767.0) == 0
+                            ? first
+                            : next_random_state(first);
+            }
+            EXPECT_EQ(w->rng_state, state) << c.name;
+        }
+    }
+}
+
+TEST(PlayerFootsteps, NoneInTheAir) {
+    auto w = test::player_world(test::room_map(), 0, 200, 0);
+    w->time_ms = 390;
+    AdvanceInput in;
+    in.forward = 1.0f;
+    test::frame(*w, 17, in);
+    EXPECT_TRUE(w->sound_queue.empty());
+}
+
+}  // namespace
+}  // namespace drov
