@@ -4,7 +4,9 @@
 // same lines have played the same games. Fails when a session could not be played as scripted or
 // its reloaded run ends apart from the straight one.
 //
-//   replay_digest [level[:difficulty]...]
+//   replay_digest [--dump <folder>] [level[:difficulty]...]
+// --dump writes every save to <folder>/<level>_<difficulty>_<run>_<mark>.snap, for a
+// closer look at where two platforms part.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,6 +31,13 @@ std::uint32_t marks_digest(const drov::test::ReplayRun& run) {
     return digest(all);
 }
 
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,8 +45,13 @@ int main(int argc, char** argv) {
         int level, difficulty;
     };
     std::vector<Case> cases;
+    std::string dump;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--dump" && i + 1 < argc) {
+            dump = argv[++i];
+            continue;
+        }
         const auto colon = arg.find(':');
         const int level = std::atoi(arg.substr(0, colon).c_str());
         if (colon != std::string::npos) {
@@ -70,6 +84,14 @@ int main(int argc, char** argv) {
                     ++failures;
                 }
                 if (!reload) straight_ending = run.ending;
+                if (!dump.empty()) {
+                    const std::string stem = dump + "/" + std::to_string(level) + "_" +
+                                             std::to_string(difficulty) +
+                                             (reload ? "_reloaded_" : "_straight_");
+                    for (std::size_t k = 0; k < run.marks.size(); ++k)
+                        write_file(stem + std::to_string(k) + ".snap", run.marks[k].save);
+                    write_file(stem + "end.snap", run.ending);
+                }
                 std::printf("\n");
             }
         }
