@@ -37,8 +37,8 @@ float heading_to(float ax, float az, float bx, float bz) {
     const float l = std::sqrt(length2);
     const float nx = unit_ratio(dx, l);
     const float nz = unit_ratio(dz, l);
-    const float theta = std::acos(nx);
-    return std::asin(nz) < 0.0f ? -theta : theta;
+    const float theta = acos32(nx);
+    return asin32(nz) < 0.0f ? -theta : theta;
 }
 
 // Taking 2*pi off a float x of the binade [2^k, 2^(k+1)) in 64 bits and rounding back

@@ -2,6 +2,7 @@
 // Angle helpers shared by everything that turns or aims: headings, whole-turn
 // reduction, and the world's sine and cosine tables.
 
+#include <cmath>
 #include <cstdint>
 
 namespace drov {
@@ -13,6 +14,16 @@ inline constexpr double kTwoPi = 6.283185307179586;
 
 // Entries of the world's sine and cosine tables: one per hundredth of a radian.
 inline constexpr int kTableSize = 630;
+
+// The single-precision sine, cosine and arc functions: the double-precision function,
+// rounded once to 32 bits. The Windows C runtime computes its single-precision versions
+// this way; the Linux C library's own differ from that in the last bit for some
+// arguments (12 of the 630 table entries, some headings), and the same game would play
+// differently on the two.
+inline float sin32(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
+inline float cos32(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
+inline float acos32(float x) { return static_cast<float>(std::acos(static_cast<double>(x))); }
+inline float asin32(float x) { return static_cast<float>(std::asin(static_cast<double>(x))); }
 
 // Heading from (ax, az) to (bx, bz): radians from +x toward +z; 0 for the same point,
 // and for points so close that their squared distance underflows.

@@ -115,8 +115,8 @@ void clear_fields(World& w) {
 void fill_tables(World& w) {
     for (int i = 0; i < kTableSize; ++i) {
         const float angle = static_cast<float>(i) / 100.0f;
-        w.sin_table[i] = std::sin(angle);
-        w.cos_table[i] = std::cos(angle);
+        w.sin_table[i] = sin32(angle);
+        w.cos_table[i] = cos32(angle);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -521,14 +522,18 @@ TEST(EntityProgram, HeadingTo) {
             << p[0] << " " << p[1];
     }
 
-    // Exactly the 32-bit arccosine of the normalised x, its sign from the arcsine of z.
+    // Exactly the 32-bit arccosine of the normalised x, its sign from the arcsine of z,
+    // each the double-precision function rounded once to 32 bits.
     const auto acos_heading = [](float ax, float az, float bx, float bz) {
         const float dx = bx - ax;
         const float dz = bz - az;
         const float l = std::sqrt(dx * dx + dz * dz);
-        const float theta = std::acos(dx / l);  // float overloads: acosf, asinf
-        return std::asin(dz / l) < 0.0f ? -theta : theta;
+        const auto theta = static_cast<float>(std::acos(static_cast<double>(dx / l)));
+        return std::asin(static_cast<double>(dz / l)) < 0.0 ? -theta : theta;
     };
+    // Where the Linux C library's own acosf is one step off (0x3f9fe0bc), the heading is
+    // the one the Windows C runtime gives, so that a game plays the same on both.
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(heading_to(0, 0, 1, 3)), 0x3f9fe0bbu);
     // clang-format off
     const float segments[][4] = {
         {1, 2, 4, 6},         {0, 0, -7, 2},       {3, -5, 2, -14},    {-20, 7, 230, 6.5f},

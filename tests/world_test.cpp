@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <type_traits>
 
@@ -58,6 +59,16 @@ TEST(World, SineAndCosineTables) {
     EXPECT_EQ(w->sin_table[629], std::sin(6.29f));
     EXPECT_EQ(w->cos_table[629], std::cos(6.29f));
     EXPECT_NEAR(w->sin_table[157], 1.0f, 1e-5f);
+    // Each entry is the double-precision function rounded once to 32 bits, as the Windows
+    // C runtime computes the single-precision ones; the Linux C library's own sinf and
+    // cosf are a step off at 12 entries, among them these two (0x3f20f895, 0x3f28f4a8).
+    for (int i = 0; i < kTableSize; ++i) {
+        const auto angle = static_cast<double>(static_cast<float>(i) / 100.0f);
+        EXPECT_EQ(w->sin_table[i], static_cast<float>(std::sin(angle))) << i;
+        EXPECT_EQ(w->cos_table[i], static_cast<float>(std::cos(angle))) << i;
+    }
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(w->sin_table[68]), 0x3f20f894u);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(w->cos_table[85]), 0x3f28f4a7u);
 }
 
 TEST(World, SoundNamesBankAndWeaponSounds) {
