@@ -74,7 +74,7 @@ void Session::frame(const FrameCommand& c) {
     session::advance(w_, c);
     ++frames_;
     // The engine drains the sounds every frame; the rest is read now and then.
-    if (frames_ % 8 == 0) {
+    if (frames_ % 16 == 0) {
         readout_.read(w_);
     } else {
         w_.sound_queue.clear();

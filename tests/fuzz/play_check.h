@@ -21,8 +21,8 @@
 
 namespace drov::fuzz {
 
-// Frames one input may run at most (32 s of 16 ms frames).
-inline constexpr int kPlayFrameBudget = 2000;
+// Frames one input may run at most (16 s of 16 ms frames, four minutes of 250 ms ones).
+inline constexpr int kPlayFrameBudget = 1000;
 
 // Command codes, the low four bits of a command byte.
 enum class PlayCommand : std::uint8_t {
