@@ -16,7 +16,8 @@
 #   bash tools/fuzz.sh merge <campaign folder> [target...]
 #       Merges the campaign's new inputs into the committed corpora, minimised: the
 #       seeds (the named files that fuzz_seeds writes) stay, and of everything else
-#       only the inputs that add coverage the rest lacks, smallest first.
+#       only the inputs that add coverage the rest lacks, smallest first (for play,
+#       edges reached; for load, edges and their hit counts).
 #   bash tools/fuzz.sh seeds
 #       Writes the seeds afresh (build/dev/tests/fuzz_seeds) into the committed
 #       corpora; after a change of the content or of the start state.
@@ -151,12 +152,16 @@ merge() {
         # Seeds have names; what libFuzzer wrote is named by its hash.
         find "$corpus/$t" -maxdepth 1 -type f ! -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$merged/" \;
         find "$corpus/$t" -maxdepth 1 -type f -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$work/$t-others/" \;
+        # A play input's hit counts vary with every entity's behaviour: merged by them,
+        # thousands of inputs would stay; by the edges reached, a few hundred.
+        local by=()
+        [ "$t" != play ] || by=(-use_counters=0)
         # shellcheck disable=SC2046
-        "$bin/${t}_fuzz" $(options "$t") -merge=1 "$merged" "$work/$t-others" "$from/$t/corpus" \
+        "$bin/${t}_fuzz" $(options "$t") "${by[@]}" -merge=1 "$merged" "$work/$t-others" "$from/$t/corpus" \
             >"$work/$t.log" 2>&1 || { tail -n 40 "$work/$t.log"; exit 1; }
         find "$corpus/$t" -maxdepth 1 -type f -delete
         cp "$merged"/* "$corpus/$t/"
-        echo "$t: $(find "$corpus/$t" -type f | wc -l) inputs, $(du -sh "$corpus/$t" | cut -f1)"
+        echo "$t: $(find "$corpus/$t" -type f | wc -l) inputs, $(du -sh --apparent-size "$corpus/$t" | cut -f1)"
     done
 }
 
