@@ -1,8 +1,10 @@
 // Soak: an hour of game time per level, played at full speed the way a session is
-// played. A scripted player walks every stage's route and shoots what it sees, the
-// entities fight back (the player dies and is restored at the checkpoint), each level
-// is started again once it is completed, the game is saved and loaded again every 30 s
-// of game time, and the sound queue is drained after every frame as the engine does.
+// played. A scripted player walks every stage's route and shoots what it sees while the
+// entities fight back, each level is started again once it is completed, the game is
+// saved and loaded again every 30 s of game time, the player dies every two minutes
+// and is restored at the checkpoint, and the sound queue is drained after every frame
+// as the engine does. (The player is otherwise invincible: the walker would die far
+// more often than it gets through.)
 // The figures compare the first and the last five minutes: time per frame, heap
 // blocks live, allocations per frame and the resident memory. Run it on its own
 // (--benchmark_filter=Soak) so that the resident figures are its own.
@@ -19,6 +21,7 @@
 
 #include "alloc_counter.h"
 #include "level_rules.h"
+#include "player_damage.h"
 #include "session.h"
 #include "support/content_layout.h"
 #include "support/route_walker.h"
@@ -29,9 +32,10 @@ namespace {
 using drov::World;
 
 constexpr std::int32_t kFrameMs = 16;
-constexpr std::int64_t kGameMs = 3600 * 1000;      // an hour
-constexpr std::int64_t kWindowMs = 5 * 60 * 1000;  // five minutes
-constexpr std::int64_t kSaveEveryMs = 30 * 1000;   // a save and a load
+constexpr std::int64_t kGameMs = 3600 * 1000;        // an hour
+constexpr std::int64_t kWindowMs = 5 * 60 * 1000;    // five minutes
+constexpr std::int64_t kSaveEveryMs = 30 * 1000;     // a save and a load
+constexpr std::int64_t kDieEveryMs = 2 * 60 * 1000;  // a death and the restore
 constexpr std::int32_t kHuntingWeapon = 4;
 
 // Weapons 1 to 4 and double damage: enough to get through, not enough never to die.
@@ -70,6 +74,7 @@ public:
     explicit Soak(int level) : level_(level), layouts_(drov::test::content_layouts()) {
         w_ = drov::create_world();
         drov::session::set_bonus_access(*w_, true);
+        drov::session::set_test_invincible(*w_, true);
         start();
     }
 
@@ -120,6 +125,7 @@ void Soak::frame() {
         drov::session::advance(*w_, still);
         if (w_->health != 0) {
             ++deaths;
+            drov::session::set_test_invincible(*w_, true);
             walk_stage();
         }
     } else {
@@ -138,6 +144,10 @@ void Soak::frame() {
                w_->time_ms > static_cast<std::uint32_t>(w_->time_limit_s) * 2000u) {
         ++restarts;
         start();
+    }
+    if (game_ms_ % kDieEveryMs == 0 && w_->health != 0) {
+        drov::session::set_test_invincible(*w_, false);
+        drov::hurt_player(*w_, 255);
     }
     if (game_ms_ % kSaveEveryMs == 0) {
         const std::vector<std::uint8_t> bytes = drov::session::save_state(*w_);
