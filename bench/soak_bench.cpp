@@ -5,9 +5,10 @@
 // and is restored at the checkpoint, and the sound queue is drained after every frame
 // as the engine does. (The player is otherwise invincible: the walker would die far
 // more often than it gets through.)
-// The figures compare the first and the last five minutes: time per frame, heap
-// blocks live, allocations per frame and the resident memory. Run it on its own
-// (--benchmark_filter=Soak) so that the resident figures are its own.
+// The figures compare the first and the last five minutes: time per frame (by the wall
+// clock and by the thread's processor time), heap blocks live, allocations per frame
+// and the resident memory. Run it on its own (--benchmark_filter=Soak) so that the
+// resident figures are its own.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <time.h>
 #include <vector>
 
 #include "alloc_counter.h"
@@ -62,8 +64,17 @@ long status_kb(const char* key) {
     return value;
 }
 
+// The thread's own processor time, in microseconds: on a busy machine the wall clock
+// counts the other processes' turns too.
+double thread_cpu_us() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
+}
+
 struct Window {
     double us_per_frame = 0.0;
+    double cpu_us_per_frame = 0.0;
     double allocs_per_frame = 0.0;
     long live_blocks = 0;  // at its end
     long rss_kb = 0;       // at its end
@@ -161,6 +172,7 @@ std::vector<Window> Soak::run() {
     while (game_ms_ < kGameMs) {
         const std::size_t allocs = drov_bench_allocations();
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = thread_cpu_us();
         int frames = 0;
         const std::int64_t end = game_ms_ + kWindowMs;
         while (game_ms_ < end) {
@@ -168,8 +180,10 @@ std::vector<Window> Soak::run() {
             ++frames;
         }
         const auto t1 = std::chrono::steady_clock::now();
+        const double c1 = thread_cpu_us();
         Window win;
         win.us_per_frame = std::chrono::duration<double, std::micro>(t1 - t0).count() / frames;
+        win.cpu_us_per_frame = (c1 - c0) / frames;
         win.allocs_per_frame = static_cast<double>(drov_bench_allocations() - allocs) / frames;
         win.live_blocks = static_cast<long>(drov_bench_allocations()) -
                           static_cast<long>(drov_bench_deallocations());
@@ -188,10 +202,14 @@ void BM_SoakHourPerLevel(benchmark::State& state) {
         const Window& last = w.back();
         double slowest = 0.0;
         double fastest = 1e300;
+        double slowest_cpu = 0.0;
+        double fastest_cpu = 1e300;
         long most_blocks = 0;
         for (const Window& x : w) {
             slowest = std::max(slowest, x.us_per_frame);
             fastest = std::min(fastest, x.us_per_frame);
+            slowest_cpu = std::max(slowest_cpu, x.cpu_us_per_frame);
+            fastest_cpu = std::min(fastest_cpu, x.cpu_us_per_frame);
             most_blocks = std::max(most_blocks, x.live_blocks);
         }
         state.counters["game_h"] = static_cast<double>(kGameMs) / 3.6e6;
@@ -199,6 +217,10 @@ void BM_SoakHourPerLevel(benchmark::State& state) {
         state.counters["us_frame_last5min"] = last.us_per_frame;
         state.counters["us_frame_slowest5min"] = slowest;
         state.counters["us_frame_fastest5min"] = fastest;
+        state.counters["cpu_us_frame_first5min"] = first.cpu_us_per_frame;
+        state.counters["cpu_us_frame_last5min"] = last.cpu_us_per_frame;
+        state.counters["cpu_us_frame_slowest5min"] = slowest_cpu;
+        state.counters["cpu_us_frame_fastest5min"] = fastest_cpu;
         state.counters["allocs_frame_first"] = first.allocs_per_frame;
         state.counters["allocs_frame_last"] = last.allocs_per_frame;
         state.counters["live_blocks_first"] = static_cast<double>(first.live_blocks);
