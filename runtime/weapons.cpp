@@ -206,15 +206,17 @@ void fire_hitscan(World& w) {
             impact = false;
         } else {
             const float factor = damage_factor(w, d);
-            double damage = weapon.damage * (factor * (1.5 - static_cast<double>(aim))) / 100.0;
+            // Only the aim factor is worked in double; the damage itself is a single.
+            float damage = static_cast<float>(weapon.damage *
+                                              (factor * (1.5 - static_cast<double>(aim))) / 100.0);
             if (!near_hit && w.weapon != kHeadshotlessWeapon &&
                 std::fabs(probe.hit[1] - (e.position[1] + static_cast<double>(height))) <
                     0.125 * static_cast<double>(height) &&
                 type.headshots != 0) {
-                damage += 100.0;
+                damage += 100.0f;
                 if (type.enemy != 0) award_headshot(w);
             }
-            if (has_upgrade(w, UpgradeBit::double_damage)) damage *= 2.0;
+            if (has_upgrade(w, UpgradeBit::double_damage)) damage *= 2.0f;
             damage_entity(w, index, trunc_to_int(damage), trunc_to_int(probe.hit[0]),
                           trunc_to_int(probe.hit[1]), trunc_to_int(probe.hit[2]));
         }

@@ -133,6 +133,17 @@ TEST(Hitscan, DrawsMoreTheCloserTheTarget) {
     }
 }
 
+TEST(Hitscan, TheDamageIsASingleBeforeItIsTruncated) {
+    // 6 off the middle of a 100 + 20 box: f = 0.1 as a float, a little above a tenth,
+    // so the exact damage 100 * 5 * (1.5 - f) / 100 lies a hair below 7. Held as a
+    // single it rounds to 7 before the truncation; as a double it would truncate to 6.
+    auto w = range_world(0, {{2500, 5000}});
+    w->position[1] = 56.0;
+    fire_hitscan(*w);
+    ASSERT_EQ(w->rng_state, after_draws(1, 1));  // the factor 5: no distance bonus
+    EXPECT_EQ(5000 - w->entities[0].health, 7u);
+}
+
 TEST(Hitscan, DoubleDamageDoublesBeforeTruncation) {
     for (const bool doubled : {false, true}) {
         auto w = range_world(0, {{2500, 5000}});
