@@ -2,10 +2,12 @@
 // combo chain and the entities a shot leaves alone.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "effects.h"
 #include "entities.h"
 #include "random.h"
 #include "scoring.h"
@@ -48,9 +50,10 @@ struct Target {
 };
 
 // A wide hall; the eye at (0, 50, 0) looking along +z; the targets stand on y = 0.
-std::unique_ptr<World> range_world(std::int32_t weapon, const std::vector<Target>& targets) {
+std::unique_ptr<World> range_world(std::int32_t weapon, const std::vector<Target>& targets,
+                                   float far_wall = 6000.0f) {
     auto w = test::make_world();
-    w->map = test::build_map(test::Tree::box(-6000, -100, -6000, 6000, 500, 6000));
+    w->map = test::build_map(test::Tree::box(-6000, -100, -6000, 6000, 500, far_wall));
     w->entity_types[kEnemy] = target_type(true, true, true);
     w->entity_types[kBystander] = target_type(false, true, true);
     w->entity_types[kPlainEnemy] = target_type(true, false, false);
@@ -270,6 +273,65 @@ TEST(Hitscan, AShotFromInsideSolidDoesNothing) {
     const WorldState before = test::capture(*w);
     fire_hitscan(*w);
     EXPECT_TRUE(test::unchanged(before, *w));
+}
+
+// Where the shot's impact effects were played: the emitters that the shot started.
+std::vector<std::array<float, 3>> impacts(const World& w) {
+    std::vector<std::array<float, 3>> at;
+    for (int i = 0; i < w.emitter_count; ++i) {
+        const float* p = w.emitters[i].position;
+        at.push_back({p[0], p[1], p[2]});
+    }
+    return at;
+}
+
+TEST(WallImpact, PlayedOneUnitShortOfTheWallWithinTheWeaponsReach) {
+    struct Case {
+        const char* name;
+        std::int32_t weapon;
+        float wall;
+        std::vector<Target> targets;
+        bool impact;
+        float z;  // of the impact, on the view ray at eye height
+    };
+    const Case cases[] = {
+        {"a wall ahead", 0, 1000, {}, true, 999},
+        {"a wall within the short reach", 1, 200, {}, true, 199},
+        // The reach is measured to the probe 70 beyond the impact point.
+        {"the probe beyond the short reach", 1, 250, {}, false, 0},
+        {"an open view", 0, 6000, {}, false, 0},
+        // The probe finds the wall behind the end of the 3000-unit ray, which never moved.
+        {"a wall just beyond the ray", 0, 3030, {}, true, 3000},
+        // Struck but not an enemy: the walk stops on the box (20 on each side), first
+        // on its far face, then on the near one.
+        {"a bystander ahead", 0, 1000, {{500, 1000, kBystander}}, true, 479},
+        {"an enemy ahead", 0, 1000, {{500, 1000, kEnemy}}, false, 0},
+        // Type 16 takes the impact where it was struck, and the wall none.
+        {"type 16 ahead", 0, 1000, {{500, 1000, kUndamageableType}}, true, 500},
+    };
+    for (const auto& c : cases) {
+        auto w = range_world(c.weapon, c.targets, c.wall);
+        reset_effects(*w);
+        w->emitter_count = 0;
+        fire_hitscan(*w);
+        const auto at = impacts(*w);
+        ASSERT_EQ(!at.empty(), c.impact) << c.name;
+        for (const auto& p : at) {
+            EXPECT_EQ(p[0], 0.0f) << c.name;
+            EXPECT_EQ(p[1], 50.0f) << c.name;
+            EXPECT_EQ(p[2], c.z) << c.name;
+        }
+    }
+}
+
+TEST(WallImpact, AnExplosiveImpactIsPlayedOnTheEnemyItStrikes) {
+    auto w = range_world(4, {{500, 5000, kEnemy}}, 1000);
+    reset_effects(*w);
+    w->emitter_count = 0;
+    fire_hitscan(*w);
+    const auto at = impacts(*w);
+    ASSERT_FALSE(at.empty());
+    for (const auto& p : at) EXPECT_EQ(p[2], 500.0f);
 }
 
 TEST(Combo, KillsWithinTheWindowChainWithTheirMessagesAndPoints) {
