@@ -334,6 +334,24 @@ TEST(WallImpact, AnExplosiveImpactIsPlayedOnTheEnemyItStrikes) {
     for (const auto& p : at) EXPECT_EQ(p[2], 500.0f);
 }
 
+TEST(WallImpact, TheRayIsTheViewTimesItsLengthInSinglesAddedInDoubles) {
+    // A view whose 3000-fold does not fit a single: formed as a single, the ray ends
+    // where the walk then finds this impact point on the wall at z = 1000; formed in
+    // double, x would come out one step higher.
+    auto w = range_world(0, {}, 1000);
+    w->direction[0] = 0x1.00ce2p-4f;
+    w->direction[1] = 0x1.3c2ba2p-3f;
+    w->direction[2] = 0x1.f8d7a6p-1f;
+    reset_effects(*w);
+    w->emitter_count = 0;
+    fire_hitscan(*w);
+    const auto at = impacts(*w);
+    ASSERT_FALSE(at.empty());
+    EXPECT_EQ(at[0][0], 0x1.fc2eaap+5f);
+    EXPECT_EQ(at[0][1], 0x1.9cd43ap+7f);
+    EXPECT_EQ(at[0][2], 0x1.f381cap+9f);
+}
+
 TEST(Combo, KillsWithinTheWindowChainWithTheirMessagesAndPoints) {
     struct Step {
         std::uint32_t kill_ms;
