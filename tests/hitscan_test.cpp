@@ -11,6 +11,7 @@
 #include "entities.h"
 #include "random.h"
 #include "scoring.h"
+#include "sound.h"
 #include "support/map_builder.h"
 #include "support/test_world.h"
 #include "weapons.h"
@@ -389,6 +390,92 @@ TEST(Combo, TheCounterStopsAtItsTop) {
     count_combo_kill(*w);
     EXPECT_EQ(w->combo, 255);
     EXPECT_EQ(w->message, "Mega Combo!!");
+}
+
+TEST(WeaponSelection, WhatIsAvailableFollowsTheUpgradesAndTheAccess) {
+    struct Case {
+        const char* name;
+        bool unlock_all, laser_access;
+        std::vector<UpgradeBit> upgrades;
+        std::vector<std::int32_t> available;
+    };
+    const Case cases[] = {
+        {"nothing owned", false, false, {}, {0}},
+        {"the second weapon", false, false, {UpgradeBit::weapon_2}, {0, 2}},
+        {"all four upgrades",
+         false,
+         false,
+         {UpgradeBit::weapon_1, UpgradeBit::weapon_2, UpgradeBit::weapon_3, UpgradeBit::weapon_4},
+         {0, 1, 2, 3, 4}},
+        {"the laser without access", false, false, {UpgradeBit::laser}, {0}},
+        {"access without the laser", false, true, {}, {0}},
+        {"the laser with access", false, true, {UpgradeBit::laser}, {0, 5}},
+        {"all unlocked without access", true, false, {}, {0, 1, 2, 3, 4}},
+        {"all unlocked with access", true, true, {}, {0, 1, 2, 3, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        auto w = test::make_world();
+        w->unlock_all = c.unlock_all ? 1 : 0;
+        w->laser_access = c.laser_access ? 1 : 0;
+        for (const UpgradeBit u : c.upgrades) w->upgrades[static_cast<int>(u)] = 1;
+        std::vector<std::int32_t> available;
+        for (std::int32_t i = -1; i <= 6; ++i) {
+            if (weapon_available(*w, i)) available.push_back(i);
+        }
+        EXPECT_EQ(available, c.available) << c.name;
+    }
+}
+
+TEST(WeaponSelection, ASwitchStopsTheWeaponInHandAndLeavingTheLaserPutsOutTheBeam) {
+    auto w = test::make_world();
+    w->unlock_all = 1;
+    w->laser_access = 1;
+    w->weapon = 3;
+
+    // Not available: refused before anything changes.
+    w->unlock_all = 0;
+    WorldState before = test::capture(*w);
+    EXPECT_FALSE(switch_weapon(*w, 2));
+    EXPECT_TRUE(test::unchanged(before, *w));
+    w->unlock_all = 1;
+
+    queue_sound(*w->weapons[3].sound, true, 100.0f);
+    w->sound_queue.clear();
+    ASSERT_TRUE(switch_weapon(*w, 3));  // the same again still stops its sound
+    EXPECT_EQ(w->weapons[3].sound->looping, 0);
+    ASSERT_TRUE(switch_weapon(*w, kLaserWeapon));
+    w->laser_active = 1;
+    w->laser_hit = 1;
+    ASSERT_TRUE(switch_weapon(*w, kLaserWeapon));  // the beam stays on
+    EXPECT_EQ(w->laser_active, 1);
+    EXPECT_EQ(w->laser_hit, 1);
+    ASSERT_TRUE(switch_weapon(*w, 0));
+    EXPECT_EQ(w->weapon, 0);
+    EXPECT_EQ(w->laser_active, 0);
+    EXPECT_EQ(w->laser_hit, 0);
+    const std::vector<SoundEvent> stops = {{"zbran4.wav", 0.0f, 1},
+                                           {"zbran4.wav", 0.0f, 1},
+                                           {"zbran6.wav", 0.0f, 1},
+                                           {"zbran6.wav", 0.0f, 1}};
+    EXPECT_EQ(w->sound_queue, stops);
+}
+
+TEST(WeaponSelection, HaltingStopsOnlyTheLoopsInWeaponOrderAndPutsOutTheBeam) {
+    auto w = test::make_world();
+    queue_sound(*w->weapons[4].sound, true, 100.0f);
+    queue_sound(*w->weapons[1].sound, true, 100.0f);
+    queue_sound(*w->weapons[2].sound, false, 100.0f);
+    w->sound_queue.clear();
+    w->laser_active = 1;
+    w->laser_hit = 1;
+    halt_weapon_loops(*w);
+    EXPECT_EQ(w->laser_active, 0);
+    EXPECT_EQ(w->laser_hit, 0);
+    const std::vector<SoundEvent> stops = {{"zbran2.wav", 0.0f, 1}, {"zbran5.wav", 0.0f, 1}};
+    EXPECT_EQ(w->sound_queue, stops);
+    w->sound_queue.clear();
+    halt_weapon_loops(*w);  // nothing loops any more
+    EXPECT_TRUE(w->sound_queue.empty());
 }
 
 TEST(Score, AddsWrappingAsTheRecordDoes) {

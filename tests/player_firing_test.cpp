@@ -2,9 +2,11 @@
 // rules with their sounds, knockback, and the footsteps.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
+#include "effects.h"
 #include "frame_step.h"
 #include "player.h"
 #include "player_internal.h"
@@ -73,6 +75,30 @@ TEST(PlayerFiring, APressFiresOnceTheIntervalHasPassed) {
     EXPECT_EQ(test::queued(*w), std::vector<std::string>{"zbran1.wav"});
 }
 
+TEST(PlayerFiring, APressNeedsMoreThanTheIntervalAndHeldFireAsMuchAsIt) {
+    // shot_ms is 1 right after a shot, so 201 on a press means 200 ms since that shot.
+    struct Case {
+        std::int32_t weapon;
+        std::uint32_t shot_ms;
+        bool fire, held;
+        bool fires;
+    };
+    const Case cases[] = {
+        {0, 0, true, false, true},   {0, 200, true, false, false},  {0, 201, true, false, true},
+        {1, 50, true, false, false}, {1, 51, true, false, true},    {1, 49, false, true, false},
+        {1, 50, false, true, true},  {0, 5000, false, true, false},
+    };
+    for (const auto& c : cases) {
+        auto w = armed(c.weapon);
+        w->shot_ms = c.shot_ms;
+        w->input = trigger(c.fire, c.held);
+        step_player(*w, 17);
+        EXPECT_EQ(w->shots_fired, c.fires ? 1u : 0u)
+            << "weapon " << c.weapon << " at " << c.shot_ms << (c.fire ? " pressed" : " held");
+        EXPECT_EQ(w->shot_ms, c.fires ? 1u : c.shot_ms);
+    }
+}
+
 TEST(PlayerFiring, AnAutomaticWeaponLoopsWhileHeldAndStopsOnRelease) {
     auto w = armed(1);  // interval 50 ms
     test::frame(*w, 16, trigger(true, true));
@@ -104,6 +130,56 @@ TEST(PlayerFiring, AnAutomaticWeaponLoopsWhileHeldAndStopsOnRelease) {
     EXPECT_EQ(w->weapons[1].sound->looping, 1);
 }
 
+// Emitters of one particle kind, by position.
+std::vector<std::array<float, 3>> emitters_of(const World& w, std::uint8_t kind) {
+    std::vector<std::array<float, 3>> at;
+    for (int i = 0; i < w.emitter_count; ++i) {
+        const Emitter& e = w.emitters[i];
+        if (e.kind == kind) at.push_back({e.position[0], e.position[1], e.position[2]});
+    }
+    return at;
+}
+
+TEST(PlayerFiring, MuzzleFlashesFollowTheViewFromAQuarterOfTheEyeHeightDown) {
+    // Weapon 1 given event 6 (one emitter of kind 4) as its own muzzle event: the press
+    // plays it, held fire plays event 10 (kind 9) whatever the weapon's event is; each
+    // turns kind 9's drift to three times the view and brings its emitters to the muzzle.
+    auto w = armed(1);
+    w->weapons[1].muzzle_event = 6;
+    w->direction[0] = 0.6f;
+    w->direction[1] = -0.1f;
+    w->direction[2] = 0.8f;
+    w->position[0] = 10.0;
+    w->input = trigger(true, false);
+    step_player(*w, 17);
+    const std::array<float, 3> muzzle{10.0f, static_cast<float>(w->position[1] - 22.5), 0.0f};
+    using Points = std::vector<std::array<float, 3>>;
+    EXPECT_EQ(emitters_of(*w, 4), Points{muzzle});
+    EXPECT_TRUE(emitters_of(*w, kMuzzleFlashKind).empty());
+    const float* drift = w->particle_kinds[kMuzzleFlashKind].drift;
+    EXPECT_EQ(drift[0], 3.0f * 0.6f);
+    EXPECT_EQ(drift[1], 3.0f * -0.1f);
+    EXPECT_EQ(drift[2], 3.0f * 0.8f);
+
+    w->shot_ms = 50;
+    w->input = trigger(false, true);
+    step_player(*w, 17);
+    EXPECT_EQ(emitters_of(*w, 4), Points{muzzle});
+    EXPECT_EQ(emitters_of(*w, kMuzzleFlashKind), Points{muzzle});
+
+    // Without a muzzle event of its own a weapon flashes nothing, held or pressed.
+    auto plain = armed(3);
+    plain->particle_kinds[kMuzzleFlashKind].drift[0] = 7.0f;
+    plain->shot_ms = 200;
+    plain->input = trigger(true, true);
+    step_player(*plain, 17);
+    plain->shot_ms = 200;
+    step_player(*plain, 17);
+    EXPECT_EQ(plain->shots_fired, 2u);
+    EXPECT_TRUE(emitters_of(*plain, kMuzzleFlashKind).empty());
+    EXPECT_EQ(plain->particle_kinds[kMuzzleFlashKind].drift[0], 7.0f);
+}
+
 TEST(PlayerFiring, EveryPressShotPushesThePlayerBack) {
     // From a speed well above the zero band, friction takes the same from both runs.
     for (std::int32_t weapon = 0; weapon <= 4; ++weapon) {
@@ -119,6 +195,12 @@ TEST(PlayerFiring, EveryPressShotPushesThePlayerBack) {
         }
         EXPECT_NEAR(speed[1] - speed[0], -knockback / 10.0, 1e-6) << "weapon " << weapon;
     }
+    // From rest: the push is a single tenth, and friction of the same sub-step follows it.
+    auto w = armed(4);
+    w->input = trigger(true, false);
+    step_player(*w, 17);
+    EXPECT_EQ(w->forward_speed,
+              static_cast<double>(18.0f / -10.0f) + static_cast<double>(17.0f / 150.0f));
 }
 
 TEST(PlayerFiring, HeldShotsPushNothing) {
