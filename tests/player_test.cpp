@@ -361,6 +361,31 @@ TEST(PlayerStepUp, ClimbsAStepBelowTheKneeAndNotAHigherOne) {
     }
 }
 
+TEST(PlayerStepUp, TheLookAheadMovesTheKneePointsAsTheyStand) {
+    // The eye a hair above 113 + 2^-18, a single's midpoint, moving at +x: the rear knee
+    // point moved 15 ahead, (x - 15) + 15, rounds to the single above 113, while
+    // (x + 15) - 15 would round to 113 itself. A sliver of solid exactly at x = 113, at
+    // knee height, lies on the second point only; the step 10 high at x >= 125 under
+    // the front corners is climbed.
+    const double x = 0x1.c400010000001p+6;
+    const float at = 113.0f;
+    const Tree low_part = Tree::cell({test::above_y(0), test::below_y(500), test::above_x(-1000),
+                                      test::above_z(-1000), test::below_z(1000)});
+    const Tree sliver = Tree::split(
+        test::below_x(std::nextafter(at, 0.0f)), low_part,
+        Tree::split(test::above_x(std::nextafter(at, 200.0f)), low_part,
+                    Tree::split(test::below_y(28), low_part,
+                                Tree::split(test::above_y(30), low_part, Tree::solid()))));
+    const Tree high_part = Tree::cell({test::above_y(10), test::below_y(500), test::below_x(1000),
+                                       test::above_z(-1000), test::below_z(1000)});
+    auto w = test::player_world(test::build_map(Tree::split(test::below_x(125), sliver, high_part)),
+                                x, 0, 0);
+    w->prev_position[0] = x - 1.0;
+    step_up_player(*w);
+    ASSERT_EQ(w->move_direction[0], 1.0f);
+    EXPECT_EQ(test::feet_of(*w), 10.0);
+}
+
 TEST(PlayerStepUp, TheFrameStartFollowsEachLift) {
     auto w = test::player_world(step_of(24), -20, 0, 0);
     w->direction[0] = 1.0f;
