@@ -42,9 +42,11 @@ TEST(PlayerRecoil, RisesToItsPeakAt90MsAndFallsToZeroAt800) {
         double recoil;
     };
     const Case cases[] = {
-        {4, 0, 0.0},   {4, 45, 0.0275}, {4, 90, 0.11}, {4, 445, 0.055},
-        {4, 800, 0.0}, {4, 30000, 0.0}, {0, 90, 0.03}, {1, 90, 0.0},
-        {2, 90, 0.08}, {3, 90, 0.02},   {5, 90, 0.0},
+        {4, 0, 0.0},   {4, 45, 0.0275}, {4, 89, 0.11 * 89 * 89 / 8100},
+        {4, 90, 0.11}, {4, 445, 0.055}, {4, 799, 0.11 / 710},
+        {4, 800, 0.0}, {4, 30000, 0.0}, {0, 90, 0.03},
+        {1, 90, 0.0},  {2, 90, 0.08},   {3, 90, 0.02},
+        {5, 90, 0.0},
     };
     for (const auto& c : cases) {
         auto w = armed(c.weapon);
@@ -224,7 +226,67 @@ TEST(PlayerFiring, TheLaserFiresElsewhereAndOnlyItsStopIsQueuedHere) {
     EXPECT_EQ(test::queued(*w, true), std::vector<std::string>{"stop zbran6.wav"});
 }
 
-// The footstep that the generator's next draws choose.
+TEST(PlayerSounds, TheSoundSettingsGateAllButTheFootstepsAndTheStops) {
+    // A jump, a press of weapon 1 and of the single-shot weapon 0, a landing, a fall
+    // below the kill plane, a footstep and a release, with the sound setting at 100, 0
+    // and 255. The single-shot weapon ignores the release.
+    for (const std::int32_t mode : {100, 0, 255}) {
+        const bool on = mode == 100;
+        std::vector<std::string> heard;
+        const auto listen = [&](World& w) {
+            const auto names = test::queued(w, true);
+            heard.insert(heard.end(), names.begin(), names.end());
+        };
+        auto w = armed(1);
+        w->sound_mode = mode;
+        w->input.jump = 1;
+        step_player(*w, 17);
+        listen(*w);
+        auto shot = armed(1);
+        shot->sound_mode = mode;
+        shot->input = trigger(true, false);
+        step_player(*shot, 17);
+        EXPECT_EQ(shot->shots_fired, 1u);
+        listen(*shot);
+        auto single = armed(0);
+        single->sound_mode = mode;
+        single->input = trigger(true, false, true);
+        step_player(*single, 17);
+        listen(*single);
+        auto landing = test::player_world(test::room_map(), 0, 2.5, 0);
+        landing->sound_mode = mode;
+        landing->prev_position[1] += 10.0;
+        player_landing_sound(*landing);
+        listen(*landing);
+        auto falling = test::player_world(test::room_map(), 0, 0, 0);
+        falling->sound_mode = mode;
+        falling->position[1] = -4000.0;
+        step_player(*falling, 17);
+        EXPECT_EQ(falling->health, 0);
+        listen(*falling);
+        auto walking = armed(0);
+        walking->sound_mode = mode;
+        walking->time_ms = 400;
+        walking->prev_time_ms = 399;
+        walking->input.forward = 1.0f;
+        walking->input.released = 1;
+        walking->weapon = 1;
+        step_player(*walking, 17);
+        listen(*walking);
+        ASSERT_EQ(heard.size(), on ? 7u : 2u) << mode;
+        if (on) {
+            const std::vector<std::string> gated = {"jump.wav", "zbran2.wav", "zbran1.wav",
+                                                    "fall.wav", "smrt.wav"};
+            EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + 5), gated);
+        }
+        // The release of the firing step comes before the footstep.
+        EXPECT_EQ(heard[heard.size() - 2], "stop zbran2.wav") << mode;
+        EXPECT_EQ(heard.back().substr(0, 4), "step") << mode;
+    }
+}
+
+// The footstep that the generator's next draws choose.// The footstep that the generator's next
+// draws choose.
 std::string expected_step(std::uint32_t state) {
     state = next_random_state(state);
     if (static_cast<int>(random_value(state) * 3 / 32767.0) == 0) return "step1.wav";

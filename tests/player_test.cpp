@@ -61,6 +61,16 @@ StageMap room_with_plane(const Plane& side) {
 // through (200, 0, 0).
 StageMap room_with_slope(float a, float b) { return room_with_plane({-a, b, 0.0f, 200.0f * a}); }
 
+// The room with a solid block inside: behind all of `sides` (each with its open side
+// out of the block).
+StageMap room_with_block(const std::vector<Plane>& sides) {
+    const Tree part = Tree::cell({test::above_y(0), test::below_y(500), test::above_x(-1000),
+                                  test::below_x(1000), test::above_z(-1000), test::below_z(1000)});
+    Tree inner = Tree::solid();
+    for (auto it = sides.rbegin(); it != sides.rend(); ++it) inner = Tree::split(*it, part, inner);
+    return test::build_map(inner);
+}
+
 // --- Speeds on open ground -------------------------------------------------------
 
 struct ForwardCase {
@@ -285,6 +295,35 @@ TEST(PlayerFall, FallSpeedGrowsToItsLimitAndTheKillPlaneKills) {
             EXPECT_EQ(deaths, 1);
             EXPECT_GT(w->position[1], -3584.0 - 1.5 * 17.0);
         }
+    }
+}
+
+TEST(PlayerFall, TheLandingSoundNeedsGroundNowAndNoneAtTheFramesStart) {
+    // A post 2 x 2 units with its top at 100 stands under the foot centre; the corners
+    // reach 3 below the feet, the centre not at all.
+    const StageMap post = room_with_block({test::below_x(-1), test::above_x(1), test::below_z(-1),
+                                           test::above_z(1), test::above_y(100)});
+    struct Case {
+        const char* name;
+        const StageMap& map;
+        double before, now;  // feet
+        bool sound;
+    };
+    const StageMap room = test::room_map();
+    const Case cases[] = {
+        {"down onto the floor", room, 20, 2.5, true},
+        {"down while standing", room, 2.8, 2.5, false},
+        {"still in the air", room, 20, 10, false},
+        {"down onto the post", post, 120, 99.5, true},
+        {"just above the post", post, 120, 101, false},
+    };
+    for (const auto& c : cases) {
+        auto w = test::player_world(c.map, 0, c.now, 0);
+        w->prev_position[1] = c.before + w->eye_height;
+        player_landing_sound(*w);
+        EXPECT_EQ(test::queued(*w),
+                  c.sound ? std::vector<std::string>{"fall.wav"} : std::vector<std::string>{})
+            << c.name;
     }
 }
 
@@ -560,16 +599,6 @@ TEST(PlayerWalls, APushOutMovesThePointPastTheBlockingPlane) {
     }
 }
 
-// The room with a solid block inside: behind all of `sides` (each with its open side
-// out of the block).
-StageMap room_with_block(const std::vector<Plane>& sides) {
-    const Tree part = Tree::cell({test::above_y(0), test::below_y(500), test::above_x(-1000),
-                                  test::below_x(1000), test::above_z(-1000), test::below_z(1000)});
-    Tree inner = Tree::solid();
-    for (auto it = sides.rbegin(); it != sides.rend(); ++it) inner = Tree::split(*it, part, inner);
-    return test::build_map(inner);
-}
-
 // A room with a thin pole, 2 x 2 units, standing at the origin.
 StageMap room_with_pole() {
     return room_with_block(
@@ -640,6 +669,22 @@ TEST(PlayerCollision, AFrameStartingInSolidSkipsTheCollisionResolution) {
     w->forward_speed = 1.0;
     step_player(*w, 17);
     EXPECT_DOUBLE_EQ(w->position[0], 17.0);
+}
+
+TEST(PlayerCollision, OnTheBonusLevelASubStepThatEndsInSolidIsUndone) {
+    // The frame started inside the wall, so nothing stops the sub-step's move into it
+    // from the free place where the sub-step began; on level 9 the unstick of the same
+    // sub-step takes the player back there.
+    for (const std::int32_t level : {1, 9}) {
+        auto w = test::player_world(test::wall_map(), -40, 0, 0);
+        w->level = level;
+        w->prev_position[0] = 0.0;
+        w->direction[0] = 1.0f;
+        w->direction[2] = 0.0f;
+        w->forward_speed = 1.0;
+        step_player(*w, 17);
+        EXPECT_DOUBLE_EQ(w->position[0], level == 9 ? -40.0 : -23.0) << level;
+    }
 }
 
 // On a later stage the start-point box keeps the player out, but one who stands in it
