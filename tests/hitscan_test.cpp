@@ -137,15 +137,94 @@ TEST(Hitscan, DrawsMoreTheCloserTheTarget) {
     }
 }
 
-TEST(Hitscan, TheDamageIsASingleBeforeItIsTruncated) {
-    // 6 off the middle of a 100 + 20 box: f = 0.1 as a float, a little above a tenth,
-    // so the exact damage 100 * 5 * (1.5 - f) / 100 lies a hair below 7. Held as a
-    // single it rounds to 7 before the truncation; as a double it would truncate to 6.
-    auto w = range_world(0, {{2500, 5000}});
-    w->position[1] = 56.0;
-    fire_hitscan(*w);
-    ASSERT_EQ(w->rng_state, after_draws(1, 1));  // the factor 5: no distance bonus
-    EXPECT_EQ(5000 - w->entities[0].health, 7u);
+TEST(Hitscan, TheBonusBandsEndBelow2000And1000) {
+    struct Case {
+        float z;
+        int draws;
+    };
+    for (const Case c : {Case{2000, 1}, Case{1000, 3}}) {
+        auto w = range_world(0, {{c.z, 5000}});
+        w->position[1] = 0.0;  // the distance is then z
+        fire_hitscan(*w);
+        EXPECT_EQ(w->rng_state, after_draws(1, c.draws)) << c.z;
+    }
+}
+
+TEST(Hitscan, TheAimFactorWeighsTheErrorAgainstHalfTheBoxAndTheDamageIsASingle) {
+    // The factor of the first draw is 5, with no distance bonus.
+    struct Shot {
+        const char* name;
+        std::int32_t weapon;
+        double eye[2];  // x and y
+        std::uint32_t damage;
+    };
+    const Shot shots[] = {
+        // 15 off the middle of a 100 + 20 box: f = 15 / (50 + 10) = 0.25.
+        {"a quarter off", 2, {15, 50}, 31},  // 500 * 5 * 1.25 / 100 = 31.25
+        // 6 off: f = 0.1 as a single, a little above a tenth, so the exact damage
+        // 100 * 5 * (1.5 - f) / 100 lies a hair below 7. Held as a single it rounds to
+        // 7 before the truncation; as a double it would truncate to 6.
+        {"a tenth off", 0, {0, 56}, 7},
+    };
+    for (const auto& c : shots) {
+        auto w = range_world(c.weapon, {{2500, 5000}});
+        w->position[0] = c.eye[0];
+        w->position[1] = c.eye[1];
+        fire_hitscan(*w);
+        ASSERT_EQ(w->rng_state, after_draws(1, 1)) << c.name;
+        EXPECT_EQ(5000 - w->entities[0].health, c.damage) << c.name;
+    }
+}
+
+// The hall with a block of wall for -100 < x < 30 and 2400 < z < 2450.
+StageMap hall_with_block() {
+    const auto part = [](std::vector<test::Plane> extra) {
+        std::vector<test::Plane> planes = {test::above_y(-100),  test::below_y(500),
+                                           test::above_x(-6000), test::below_x(6000),
+                                           test::above_z(-6000), test::below_z(6000)};
+        planes.insert(planes.end(), extra.begin(), extra.end());
+        return test::Tree::cell(planes);
+    };
+    using test::Tree;
+    return test::build_map(Tree::split(
+        test::below_x(-100), part({}),
+        Tree::split(test::above_x(30), part({}),
+                    Tree::split(test::below_z(2400), part({}),
+                                Tree::split(test::above_z(2450), part({}), Tree::solid())))));
+}
+
+TEST(Hitscan, ANearHitNeedsTheBodyInSightAndCountsAtMostAFullAimFactor) {
+    // The eye 45 beside the box's middle and 30 above it: the ray passes 25 beside the
+    // box, within the haptic margin of 30, with an aim error of 75, more than the 60 of
+    // a full factor. Capped at 1 the damage is 100 * 5 * 0.5 / 100 = 2.5.
+    for (const bool hidden : {false, true}) {
+        auto w = range_world(0, {{2500, 5000}});
+        if (hidden) w->map = hall_with_block();  // the line to the body's edge crosses it
+        w->haptic_simplification = 1;
+        w->position[0] = 45.0;
+        w->position[1] = 80.0;
+        fire_hitscan(*w);
+        EXPECT_EQ(5000 - w->entities[0].health, hidden ? 0u : 2u) << hidden;
+        EXPECT_EQ(w->rng_state, after_draws(1, hidden ? 0 : 1)) << hidden;
+        // Without the haptic margin the ray misses.
+        auto plain = range_world(0, {{2500, 5000}});
+        plain->position[0] = 45.0;
+        fire_hitscan(*plain);
+        EXPECT_EQ(plain->entities[0].health, 5000u);
+    }
+}
+
+TEST(Hitscan, AHitThatDoesNotKillLeavesTheComboAndAlertsOnlyWhatCanBeAlerted) {
+    for (const std::uint8_t type : {kEnemy, kPlainEnemy}) {
+        auto w = range_world(0, {{2500, 5000, type}});
+        w->combo = 2;
+        w->kill_ms = 300;
+        fire_hitscan(*w);
+        ASSERT_LT(w->entities[0].health, 5000u);
+        EXPECT_EQ(w->combo, 2);
+        EXPECT_EQ(w->kill_ms, 300u);
+        EXPECT_EQ(w->entities[0].alert_ms, type == kEnemy ? 10000 : 0);
+    }
 }
 
 TEST(Hitscan, DoubleDamageDoublesBeforeTruncation) {
@@ -167,6 +246,7 @@ TEST(Hitscan, AHeadshotAddsAHundredAndScoresOnlyOnEnemies) {
         bool haptic_near;
         bool headshot;
         bool message;
+        double eye = 95.0;  // 5 below the top of the box
     };
     const Case cases[] = {
         {"an enemy", kEnemy, 0, false, true, true},
@@ -174,16 +254,17 @@ TEST(Hitscan, AHeadshotAddsAHundredAndScoresOnlyOnEnemies) {
         {"a type without headshots", kPlainEnemy, 0, false, false, false},
         {"weapon 4", kEnemy, 4, false, false, false},
         {"a near hit", kEnemy, 0, true, false, false},
+        {"below the top eighth", kEnemy, 0, false, false, false, 85.0},
     };
     for (const auto& c : cases) {
-        // The same shot at the top of the box and, for comparison, at a type without
-        // headshots; the eye 5 below the top.
+        // The same shot near the top of the box and, for comparison, at a type without
+        // headshots.
         std::uint32_t dealt[2];
         for (int k = 0; k < 2; ++k) {
             auto w = range_world(c.weapon, {{2500, 9000, k == 0 ? c.type : kPlainEnemy}});
             // Weapon 4's impact splash would add points of its own.
             w->weapons[c.weapon].impact_event = -1;
-            w->position[1] = 95.0;
+            w->position[1] = c.eye;
             if (c.haptic_near) {
                 w->haptic_simplification = 1;
                 w->position[0] = 25.0;  // 5 beside the box
@@ -203,8 +284,9 @@ TEST(Hitscan, AHeadshotAddsAHundredAndScoresOnlyOnEnemies) {
 }
 
 TEST(Hitscan, BeyondItsRangeAShotDoesNothing) {
-    for (const float z : {200.0f, 400.0f}) {
+    for (const float z : {200.0f, 300.0f, 400.0f}) {
         auto w = range_world(1, {{z, 1000, kEnemy}});  // range 300
+        w->position[1] = 0.0;                          // 300 is then exactly the range
         fire_hitscan(*w);
         EXPECT_EQ(w->entities[0].health < 1000, z < 300.0f) << z;
         EXPECT_EQ(w->entities[0].state, static_cast<std::uint8_t>(EntityState::idle)) << z;
@@ -268,12 +350,18 @@ TEST(Hitscan, LeavesAloneWhatCannotBeDamagedOrIsNotHere) {
     }
 }
 
-TEST(Hitscan, AShotFromInsideSolidDoesNothing) {
-    auto w = range_world(0, {{300, 1000}, {1500, 1000, kEnemy, 300}});
-    w->map.player_leaf = -1;
-    const WorldState before = test::capture(*w);
-    fire_hitscan(*w);
-    EXPECT_TRUE(test::unchanged(before, *w));
+TEST(Hitscan, AShotFromInsideSolidOrWithTheSimulationOffDoesNothing) {
+    for (const bool solid : {true, false}) {
+        auto w = range_world(0, {{300, 1000}, {1500, 1000, kEnemy, 300}});
+        if (solid) {
+            w->map.player_leaf = -1;
+        } else {
+            w->sim_active = 0;
+        }
+        const WorldState before = test::capture(*w);
+        fire_hitscan(*w);
+        EXPECT_TRUE(test::unchanged(before, *w)) << solid;
+    }
 }
 
 // Where the shot's impact effects were played: the emitters that the shot started.
