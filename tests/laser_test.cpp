@@ -224,6 +224,14 @@ TEST(LaserBeam, TheNearestEntityThatCanBeHurtHereStopsIt) {
         {"the nearer cannot be hurt", {100, 9001}, {1, 1}, 0, 780},
         {"the nearer is in another stage", {100, 100}, {1, 2}, 0, 780},
     };
+    // Of two side by side at the same distance the lower slot stays.
+    {
+        auto w = laser_world();
+        place(*w, {{5.0f, 500.0f}, {-5.0f, 500.0f}});
+        test::frame(*w, 16, held(true));
+        EXPECT_EQ(w->laser_hit_entity, 0);
+        EXPECT_NEAR(end_z(*w), 480.0f, 1e-3f);
+    }
     for (const auto& c : cases) {
         auto w = laser_world();
         place(*w, {{0.0f, 800.0f}, {0.0f, 500.0f}});
