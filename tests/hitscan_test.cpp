@@ -118,6 +118,17 @@ TEST(AimTest, CrossesTheViewWithTheTwoPlanesThroughTheEntity) {
             << c.name;
         EXPECT_EQ(probe.error, c.error) << c.name;
     }
+    // From inside the box, looking out at (0.6, 0.8): the plane x = 0 is met inside the
+    // box but behind the eye, which fails the test before the plane z = 500 ahead, also
+    // inside the box, is tried.
+    auto w = range_world(0, {{500.0f}});
+    w->position[0] = 10.0;
+    w->position[2] = 495.0;
+    w->direction[0] = 0.6f;
+    w->direction[2] = 0.8f;
+    AimProbe probe;
+    EXPECT_FALSE(aim_test(*w, w->entities[0], w->entity_types[kEnemy], 0.0f, probe));
+    EXPECT_LT(probe.t, 0.0);
 }
 
 TEST(Hitscan, DrawsMoreTheCloserTheTarget) {
@@ -199,7 +210,10 @@ TEST(Hitscan, ANearHitNeedsTheBodyInSightAndCountsAtMostAFullAimFactor) {
     // a full factor. Capped at 1 the damage is 100 * 5 * 0.5 / 100 = 2.5.
     for (const bool hidden : {false, true}) {
         auto w = range_world(0, {{2500, 5000}});
-        if (hidden) w->map = hall_with_block();  // the line to the body's edge crosses it
+        if (hidden) {
+            w->map = hall_with_block();  // the line to the body's edge crosses it
+            w->map.player_leaf = 0;
+        }
         w->haptic_simplification = 1;
         w->position[0] = 45.0;
         w->position[1] = 80.0;
