@@ -159,6 +159,14 @@ TEST(Hitscan, TheBonusBandsEndBelow2000And1000) {
         fire_hitscan(*w);
         EXPECT_EQ(w->rng_state, after_draws(1, c.draws)) << c.z;
     }
+    // The distance is the single root of the squared distance rounded to a single: a
+    // hair short of 2000, 3999999.8 rounds to 3999999.75, whose root is the single just
+    // below 2000, inside the band. The double root would round up to 2000.
+    auto w = range_world(0, {{2000, 5000}});
+    w->position[1] = 0.0;
+    w->position[2] = 5e-5;
+    fire_hitscan(*w);
+    EXPECT_EQ(w->rng_state, after_draws(1, 3));
 }
 
 TEST(Hitscan, TheAimFactorWeighsTheErrorAgainstHalfTheBoxAndTheDamageIsASingle) {
@@ -269,6 +277,8 @@ TEST(Hitscan, AHeadshotAddsAHundredAndScoresOnlyOnEnemies) {
         {"weapon 4", kEnemy, 4, false, false, false},
         {"a near hit", kEnemy, 0, true, false, false},
         {"below the top eighth", kEnemy, 0, false, false, false, 85.0},
+        {"at the edge of the top eighth", kEnemy, 0, false, false, false, 87.5},
+        {"just inside the top eighth", kEnemy, 0, false, true, true, 87.51},
     };
     for (const auto& c : cases) {
         // The same shot near the top of the box and, for comparison, at a type without
