@@ -338,6 +338,7 @@ TEST(Hitscan, AMissAlertsIdleEntitiesNearbyThatCanBeAlerted) {
     EXPECT_EQ(w->entities[2].alert_ms, 0);
     EXPECT_EQ(w->entities[3].state, static_cast<std::uint8_t>(EntityState::sight));
     EXPECT_EQ(w->entities[4].state, idle);
+    EXPECT_EQ(w->entities[4].alert_ms, 0);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(w->entities[i].health, 1000u);
     EXPECT_EQ(w->rng_state, 1u);  // no damage, no draws
 }
@@ -346,7 +347,10 @@ TEST(Hitscan, OneShotKillsAllInLineAndChainsTheirCombo) {
     // A killed entity no longer blocks the ones behind it.
     auto w = range_world(0, {{300, 1}, {600, 1}, {900, 1}, {1200, 1}, {1500, 1}});
     fire_hitscan(*w);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(w->entities[i].health, 0u) << i;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(w->entities[i].health, 0u) << i;
+        EXPECT_EQ(w->entities[i].alert_ms, 10000) << i;  // the dead are alerted too
+    }
     EXPECT_EQ(w->combo, 4);
     EXPECT_EQ(w->message, "Mega Combo!!");
     EXPECT_EQ(w->kill_ms, 0u);
