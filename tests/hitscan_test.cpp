@@ -104,6 +104,7 @@ TEST(AimTest, CrossesTheViewWithTheTwoPlanesThroughTheEntity) {
         {"beside the box", {25, 50, 0}, {0, 0, 1}, 0, false, 0},
         {"beside the box, within the margin", {25, 50, 0}, {0, 0, 1}, 30, true, 25},
         {"over the box", {0, 120, 0}, {0, 0, 1}, 0, false, 0},
+        {"under the box, within the margin", {0, -10, 0}, {0, 0, 1}, 30, true, 60},
         {"behind the eye", {0, 50, 1000}, {0, 0, 1}, 0, false, 0},
         {"across the x plane", {-500, 50, 500}, {1, 0, 0}, 0, true, 0},
     };
@@ -146,6 +147,15 @@ TEST(Hitscan, DrawsMoreTheCloserTheTarget) {
         EXPECT_EQ(w->rng_state, after_draws(1, c.draws)) << c.z;
         EXPECT_EQ(5000 - w->entities[0].health, c.damage) << c.z;
     }
+}
+
+TEST(Hitscan, TheTopDrawGivesTheTopFactor) {
+    // This state's next draw is 32767: F = 15 + 5, and a centred hit from afar does
+    // 100 * 20 * 1.5 / 100.
+    auto w = range_world(0, {{2500, 5000}});
+    w->rng_state = 4028364353u;
+    fire_hitscan(*w);
+    EXPECT_EQ(5000 - w->entities[0].health, 30u);
 }
 
 TEST(Hitscan, TheBonusBandsEndBelow2000And1000) {
@@ -278,7 +288,8 @@ TEST(Hitscan, AHeadshotAddsAHundredAndScoresOnlyOnEnemies) {
         {"a near hit", kEnemy, 0, true, false, false},
         {"below the top eighth", kEnemy, 0, false, false, false, 85.0},
         {"at the edge of the top eighth", kEnemy, 0, false, false, false, 87.5},
-        {"just inside the top eighth", kEnemy, 0, false, true, true, 87.51},
+        // Measured from the double hit point: as a single it would be 87.5.
+        {"a hair inside the top eighth", kEnemy, 0, false, true, true, 87.500001},
     };
     for (const auto& c : cases) {
         // The same shot near the top of the box and, for comparison, at a type without
@@ -322,12 +333,13 @@ TEST(Hitscan, AMissAlertsIdleEntitiesNearbyThatCanBeAlerted) {
     auto w = range_world(0, {
                                 {1500, 1000, kEnemy, 300},                      // alerted
                                 {1000, 1000, kBystander, -300},                 // alerted
-                                {-2500, 1000, kEnemy},                          // too far
+                                {-2000, 1000, kEnemy},                          // too far
                                 {1000, 1000, kEnemy, 600, EntityState::sight},  // busy
                                 {800, 1000, kPlainEnemy, 300},                  // no program
                             });
     w->direction[0] = 1.0f;  // at none of them
     w->direction[2] = 0.0f;
+    w->entities[2].position[1] = 50.0f;  // level with the eye: exactly 2000 away
     fire_hitscan(*w);
     const std::uint8_t alert = static_cast<std::uint8_t>(EntityState::alert);
     const std::uint8_t idle = static_cast<std::uint8_t>(EntityState::idle);
