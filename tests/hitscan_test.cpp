@@ -428,6 +428,7 @@ TEST(WallImpact, PlayedOneUnitShortOfTheWallWithinTheWeaponsReach) {
         {"a wall within the short reach", 1, 200, {}, true, 199},
         // The reach is measured to the probe 70 beyond the impact point.
         {"the probe beyond the short reach", 1, 250, {}, false, 0},
+        {"the probe at the short reach", 1, 231, {}, false, 0},
         {"an open view", 0, 6000, {}, false, 0},
         // The probe finds the wall behind the end of the 3000-unit ray, which never moved.
         {"a wall just beyond the ray", 0, 3030, {}, true, 3000},
