@@ -64,6 +64,27 @@ bool trace_segment(StageMap& map, const float a[3], const float b[3]);
 // Double-precision iterative form used on the large maps.
 bool trace_segment_stack(StageMap& map, const double a[3], const double b[3]);
 
+// The way from the root to solid that a blocked double-precision trace took: the nodes
+// it passed, the last one's back child being solid.
+struct SolidRoute {
+    static constexpr std::int32_t kCapacity = 128;
+    std::int32_t length = 0;  // 0: no route
+    std::int32_t node[kCapacity];
+};
+
+// trace_segment_stack that, when it is blocked by solid, also leaves the way there in
+// `route` (length 0 when it is blocked for another reason or the way is too long).
+bool trace_segment_stack_routed(StageMap& map, const double a[3], const double b[3],
+                                SolidRoute& route);
+
+// Whether some part of the segment a -> b follows `route` down to its solid: the parts
+// cut from the segment node by node as trace_segment_stack cuts them. When it does,
+// trace_segment_stack finds the segment blocked (it may meet solid sooner); when it
+// does not, nothing follows. Reads the map only: the planes are left alone. Any route
+// may be given, also one from another map; a route that the tree does not hold fails.
+bool route_blocks(const StageMap& map, const double a[3], const double b[3],
+                  const SolidRoute& route);
+
 // Whether leaf b can be seen from leaf a (true for anything the bits do not cover).
 bool leaf_pair_visible(const StageMap& map, std::int32_t a, std::int32_t b);
 
@@ -89,6 +110,23 @@ inline constexpr std::int32_t kStartBoxHalfSize[3] = {300, 200, 300};
 // with start_box, the box around the map's start point.
 bool segment_clear(World& world, const float a[3], const float b[3], std::int32_t skip_entity,
                    bool start_box);
+
+// Routes to solid of the latest blocked traces of a caller that casts many segments
+// from one point, newest first (see segment_clear_routed).
+struct BlockingRoutes {
+    static constexpr int kRoutes = 4;
+    int count = 0;
+    int order[kRoutes] = {};
+    SolidRoute routes[kRoutes];
+};
+
+// segment_clear with the same result, for callers that read no plane after a blocked
+// segment: on a large map a segment that follows one of `routes` to solid is blocked
+// without a trace, and the planes are then left as they were. A trace that solid
+// blocks adds its route. Segments cast from one point in one direction tend to meet
+// the same wall.
+bool segment_clear_routed(World& world, const float a[3], const float b[3],
+                          std::int32_t skip_entity, bool start_box, BlockingRoutes& routes);
 
 // The box of an entity that is an obstacle of the current stage; false for one that
 // is not (another stage's, a pick-up, a dead one of the vanishing kinds).

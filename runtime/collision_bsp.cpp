@@ -95,12 +95,131 @@ bool trace_from(StageMap& map, std::int32_t i, const float a[3], const float b[3
     }
 }
 
-struct StackEntry {
-    std::int32_t code;  // node index, -1 solid, -2 a part inside an open leaf
-    double t0;
-    double t1;
-    float plane[4];
+// The segment of a stack trace: its start and direction in double precision.
+struct Segment {
+    Segment(const double a[3], const double b[3])
+        : ax(a[0]), ay(a[1]), az(a[2]), dx(b[0] - a[0]), dy(b[1] - a[1]), dz(b[2] - a[2]) {}
+
+    // The start's distance to the node's plane and the change of the distance along
+    // the whole segment, from the single-precision plane values.
+    void measure(const BspNode& n, double& dist0, double& slope) const {
+        const double nx = n.normal[0];
+        const double ny = n.normal[1];
+        const double nz = n.normal[2];
+        dist0 = ((nx * ax + ny * ay) + nz * az) + static_cast<double>(n.offset);
+        slope = (nx * dx + ny * dy) + nz * dz;
+    }
+
+    double ax, ay, az, dx, dy, dz;
 };
+
+// Where a part t0 .. t1 that crosses a plane is cut, held within the part.
+double crossing(double dist0, double slope, double t0, double t1) {
+    const double tx = -dist0 / slope;
+    if (tx < t0) return t0;
+    return tx < t1 ? tx : t1;
+}
+
+// The plane a stack entry carries, coded as 0 for none and +-(node + 1) for a node's
+// plane as stored or turned around; the float products are those of writing it out
+// at the split, so the plane comes out bit for bit the same.
+void write_coded_plane(StageMap& map, std::int32_t code) {
+    if (code == 0) {
+        zero_plane(map.hit_plane);
+        zero_plane(map.cross_plane);
+        return;
+    }
+    const BspNode& n = map.nodes[static_cast<std::size_t>((code > 0 ? code : -code) - 1)];
+    const float sign = code > 0 ? 1.0f : -1.0f;
+    const float p[4] = {n.normal[0] * sign, n.normal[1] * sign, n.normal[2] * sign,
+                        n.offset * sign};
+    copy_plane(map.hit_plane, p);
+    copy_plane(map.cross_plane, p);
+}
+
+// The iterative double-precision trace. The part under examination is held apart
+// from the stack, which keeps only the far parts waiting behind it; together they are
+// the entries of the algorithm (the stack's limit counts the part in hand too). With
+// a route, the nodes from the root down to the part in hand are kept as well, and a
+// part that reaches solid leaves them in the route.
+template <bool kRoute>
+bool stack_trace(StageMap& map, const double a[3], const double b[3], SolidRoute* route) {
+    zero_plane(map.hit_plane);
+    zero_plane(map.cross_plane);
+    const Segment seg(a, b);
+    const BspNode* nodes = map.nodes.data();
+    const std::size_t count = map.nodes.size();
+
+    struct Waiting {
+        std::int32_t code;
+        std::int32_t plane;
+        std::int32_t depth;
+        double t0;
+        double t1;
+    };
+    Waiting stack[kStackEntries - 1];
+    std::size_t waiting = 0;
+
+    std::int32_t code = 0;   // node index, -1 solid, -2 a part inside an open leaf
+    std::int32_t plane = 0;  // coded as for write_coded_plane
+    std::int32_t depth = 0;  // nodes above the part (with a route)
+    double t0 = 0.0;
+    double t1 = 1.0;
+    std::int64_t visits = 0;
+
+    for (;;) {
+        if (code < 0) {
+            if (code == -2) {
+                if (waiting == 0) return true;
+                const Waiting& w = stack[--waiting];
+                code = w.code;
+                plane = w.plane;
+                t0 = w.t0;
+                t1 = w.t1;
+                if constexpr (kRoute) depth = w.depth;
+                continue;
+            }
+            if (code == -1) {
+                write_coded_plane(map, plane);
+                if constexpr (kRoute) route->length = depth <= SolidRoute::kCapacity ? depth : 0;
+                return false;
+            }
+            return false;
+        }
+        if (static_cast<std::size_t>(code) >= count || ++visits > kStackVisits) return false;
+
+        const BspNode& n = nodes[code];
+        if constexpr (kRoute) {
+            if (depth < SolidRoute::kCapacity) route->node[depth] = code;
+            ++depth;
+        }
+        const std::int32_t f = n.front_is_leaf == 1 ? -2 : n.front;
+        const std::int32_t bk = n.back;
+        double dist0, slope;
+        seg.measure(n, dist0, slope);
+        const double d0 = t0 * slope + dist0;
+        const double d1 = t1 * slope + dist0;
+
+        if (d0 >= 0.0 && d1 >= 0.0) {
+            code = f;
+            continue;
+        }
+        if (d0 < 0.0 && d1 < 0.0) {
+            code = bk;
+            continue;
+        }
+
+        // The part crosses the plane: the far part waits, the near part goes on.
+        if (waiting + 1 == kStackEntries) return false;
+        const bool starts_in_front = d0 >= 0.0;
+        const double tx = crossing(dist0, slope, t0, t1);
+        const std::int32_t here = code + 1;
+        stack[waiting++] = Waiting{starts_in_front ? bk : f, starts_in_front ? here : -here, depth,
+                                   tx, t1};
+        code = starts_in_front ? f : bk;
+        t1 = tx;
+    }
+}
 
 }  // namespace
 
@@ -134,74 +253,54 @@ bool trace_segment(StageMap& map, const float a[3], const float b[3]) {
 }
 
 bool trace_segment_stack(StageMap& map, const double a[3], const double b[3]) {
-    zero_plane(map.hit_plane);
-    zero_plane(map.cross_plane);
-    const double dir[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const std::size_t node_count = map.nodes.size();
+    return stack_trace<false>(map, a, b, nullptr);
+}
 
-    StackEntry stack[kStackEntries];
-    std::size_t size = 0;
-    stack[size++] = StackEntry{0, 0.0, 1.0, {0.0f, 0.0f, 0.0f, 0.0f}};
-    std::int64_t visits = 0;
+bool trace_segment_stack_routed(StageMap& map, const double a[3], const double b[3],
+                                SolidRoute& route) {
+    return stack_trace<true>(map, a, b, &route);
+}
 
-    for (;;) {
-        StackEntry& top = stack[size - 1];
-        if (top.code == -2) {
-            if (--size == 0) return true;
-            continue;
-        }
-        if (top.code == -1) {
-            copy_plane(map.hit_plane, top.plane);
-            copy_plane(map.cross_plane, top.plane);
-            return false;
-        }
-        if (top.code < 0 || static_cast<std::size_t>(top.code) >= node_count ||
-            ++visits > kStackVisits) {
-            return false;
-        }
-
-        const BspNode& n = map.nodes[static_cast<std::size_t>(top.code)];
+bool route_blocks(const StageMap& map, const double a[3], const double b[3],
+                  const SolidRoute& route) {
+    if (route.length <= 0 || route.length > SolidRoute::kCapacity) return false;
+    const Segment seg(a, b);
+    const BspNode* nodes = map.nodes.data();
+    const std::size_t count = map.nodes.size();
+    double t0 = 0.0;
+    double t1 = 1.0;
+    for (std::int32_t k = 0; k < route.length; ++k) {
+        const std::int32_t i = route.node[k];
+        if (i < 0 || static_cast<std::size_t>(i) >= count) return false;
+        const BspNode& n = nodes[i];
+        const std::int32_t next = k + 1 < route.length ? route.node[k + 1] : -1;
         const std::int32_t f = n.front_is_leaf == 1 ? -2 : n.front;
         const std::int32_t bk = n.back;
-        const double nx = n.normal[0];
-        const double ny = n.normal[1];
-        const double nz = n.normal[2];
-        const double dist0 = ((nx * a[0] + ny * a[1]) + nz * a[2]) + static_cast<double>(n.offset);
-        const double slope = (nx * dir[0] + ny * dir[1]) + nz * dir[2];
-        const double d0 = top.t0 * slope + dist0;
-        const double d1 = top.t1 * slope + dist0;
-
+        double dist0, slope;
+        seg.measure(n, dist0, slope);
+        const double d0 = t0 * slope + dist0;
+        const double d1 = t1 * slope + dist0;
         if (d0 >= 0.0 && d1 >= 0.0) {
-            top.code = f;
+            if (f != next) return false;
             continue;
         }
         if (d0 < 0.0 && d1 < 0.0) {
-            top.code = bk;
+            if (bk != next) return false;
             continue;
         }
-
-        // The part crosses the plane: the far part stays, the near part goes on top.
-        if (size == kStackEntries) return false;
         const bool starts_in_front = d0 >= 0.0;
-        double tx = -dist0 / slope;
-        if (tx < top.t0) {
-            tx = top.t0;
+        const double tx = crossing(dist0, slope, t0, t1);
+        const std::int32_t near_code = starts_in_front ? f : bk;
+        const std::int32_t far_code = starts_in_front ? bk : f;
+        if (near_code == next) {
+            t1 = tx;
+        } else if (far_code == next) {
+            t0 = tx;
         } else {
-            tx = tx < top.t1 ? tx : top.t1;
+            return false;
         }
-        StackEntry near{starts_in_front ? f : bk,
-                        top.t0,
-                        tx,
-                        {top.plane[0], top.plane[1], top.plane[2], top.plane[3]}};
-        const float sign = starts_in_front ? 1.0f : -1.0f;
-        top.code = starts_in_front ? bk : f;
-        top.t0 = tx;
-        top.plane[0] = n.normal[0] * sign;
-        top.plane[1] = n.normal[1] * sign;
-        top.plane[2] = n.normal[2] * sign;
-        top.plane[3] = n.offset * sign;
-        stack[size++] = near;
     }
+    return true;
 }
 
 bool leaf_pair_visible(const StageMap& map, std::int32_t a, std::int32_t b) {

@@ -20,12 +20,9 @@ bool is_obstacle(const EntityType& type, const Entity& e) {
     return false;  // no other kind exists
 }
 
-}  // namespace
-
-bool segment_clear(World& w, const float a[3], const float b[3], std::int32_t skip_entity,
-                   bool start_box) {
-    if (!trace_segment(w.map, a, b)) return false;
-
+// The boxes' part of segment_clear, after a clear map trace.
+bool boxes_clear(World& w, const float a[3], const float b[3], std::int32_t skip_entity,
+                 bool start_box) {
     float farthest = 0.0f;
     if (start_box) {
         const auto corner = [&](int k, std::int64_t extent) {
@@ -73,6 +70,38 @@ bool segment_clear(World& w, const float a[3], const float b[3], std::int32_t sk
         segment_box_hit(w, a, b, lo, hi, farthest);
     }
     return farthest == 0.0f;
+}
+
+}  // namespace
+
+bool segment_clear(World& w, const float a[3], const float b[3], std::int32_t skip_entity,
+                   bool start_box) {
+    if (!trace_segment(w.map, a, b)) return false;
+    return boxes_clear(w, a, b, skip_entity, start_box);
+}
+
+bool segment_clear_routed(World& w, const float a[3], const float b[3], std::int32_t skip_entity,
+                          bool start_box, BlockingRoutes& routes) {
+    if (w.map.large_map != 1) return segment_clear(w, a, b, skip_entity, start_box);
+    const double da[3] = {a[0], a[1], a[2]};
+    const double db[3] = {b[0], b[1], b[2]};
+    for (int k = 0; k < routes.count; ++k) {
+        if (route_blocks(w.map, da, db, routes.routes[routes.order[k]])) return false;
+    }
+    // The slot of the oldest route takes the new one, if the trace leaves one.
+    const int slot = routes.count < BlockingRoutes::kRoutes ? routes.count
+                                                           : routes.order[routes.count - 1];
+    SolidRoute& fresh = routes.routes[slot];
+    if (trace_segment_stack_routed(w.map, da, db, fresh)) {
+        return boxes_clear(w, a, b, skip_entity, start_box);
+    }
+    if (fresh.length > 0) {
+        // Newest first.
+        if (routes.count < BlockingRoutes::kRoutes) ++routes.count;
+        for (int k = routes.count - 1; k > 0; --k) routes.order[k] = routes.order[k - 1];
+        routes.order[0] = slot;
+    }
+    return false;
 }
 
 void segment_box_hit(World& w, const float a[3], const float b[3], const float box_min[3],

@@ -68,7 +68,7 @@ bool start(World& w, std::uint8_t slot, EntityState state) {
 // Whether any of the nine rays from the player to the entity's box is clear: the
 // middle first, then the four lower and the four upper corners, the box narrowed to
 // `half` and its lower corners raised by `foot`.
-bool sees_box(World& w, std::uint8_t slot, double half, double foot) {
+bool sees_box(World& w, std::uint8_t slot, double half, double foot, BlockingRoutes& routes) {
     const Entity& e = w.entities[slot];
     const double x = e.position[0];
     const double y = e.position[1];
@@ -84,11 +84,11 @@ bool sees_box(World& w, std::uint8_t slot, double half, double foot) {
     };
     const float middle[3] = {static_cast<float>(x), static_cast<float>(y + h / 2.0),
                              static_cast<float>(z)};
-    if (segment_clear(w, eye, middle, slot, false)) return true;
+    if (segment_clear_routed(w, eye, middle, slot, false, routes)) return true;
     for (const auto& c : corners) {
         const float p[3] = {static_cast<float>(c[0]), static_cast<float>(c[1]),
                             static_cast<float>(c[2])};
-        if (segment_clear(w, eye, p, slot, false)) return true;
+        if (segment_clear_routed(w, eye, p, slot, false, routes)) return true;
     }
     return false;
 }
@@ -113,7 +113,8 @@ bool touch_wasted(const World& w, const Entity& e) {
     return ev.splash_radius == 0 && ev.splash_damage != 0 && w.health == w.max_health;
 }
 
-void fire_triggers(World& w, std::uint8_t slot, const float before[3], float fc, float fs) {
+void fire_triggers(World& w, std::uint8_t slot, const float before[3], float fc, float fs,
+                   BlockingRoutes& routes) {
     Entity& e = w.entities[slot];
     const auto alive = [&] { return e.health != 0; };
 
@@ -121,7 +122,7 @@ void fire_triggers(World& w, std::uint8_t slot, const float before[3], float fc,
         (e.state == static_cast<std::uint8_t>(EntityState::idle) ||
          e.state == static_cast<std::uint8_t>(EntityState::alert)) &&
         w.free_move == 0 && faces_player(w, before, fc, fs) &&
-        sees_box(w, slot, kSightInset * type_of(w, e).half_width[0], kSightFootHeight)) {
+        sees_box(w, slot, kSightInset * type_of(w, e).half_width[0], kSightFootHeight, routes)) {
         start(w, slot, EntityState::sight);
     }
 
@@ -159,7 +160,7 @@ void fire_triggers(World& w, std::uint8_t slot, const float before[3], float fc,
 
     if (alive() && e.state == static_cast<std::uint8_t>(EntityState::sight) &&
         has_program(w, e, EntityState::alert) &&
-        !sees_box(w, slot, type_of(w, e).half_width[0], 0.0)) {
+        !sees_box(w, slot, type_of(w, e).half_width[0], 0.0, routes)) {
         start(w, slot, EntityState::alert);
     }
 }
@@ -343,7 +344,8 @@ void run_rounds(World& w, std::uint8_t slot) {
     }
 }
 
-void update_entity(World& w, CarryProbe& probe, std::uint8_t slot, std::uint32_t ms) {
+void update_entity(World& w, CarryProbe& probe, BlockingRoutes& routes, std::uint8_t slot,
+                   std::uint32_t ms) {
     Entity& e = w.entities[slot];
     if (!in_current_stage(w, e) || resting(w, e)) return;
 
@@ -365,7 +367,7 @@ void update_entity(World& w, CarryProbe& probe, std::uint8_t slot, std::uint32_t
     table_direction(w, e.yaw, fc, fs);
 
     run_rounds(w, slot);
-    fire_triggers(w, slot, before, fc, fs);
+    fire_triggers(w, slot, before, fc, fs, routes);
 
     const std::int64_t t = e.elapsed_ms;
     const std::int64_t d = e.duration_ms;
@@ -392,7 +394,10 @@ void update_entities(World& w, std::uint32_t ms) {
     const std::uint32_t frame = ms & 0xFFFFu;
     const int count = w.entity_count < kEntitySlots ? w.entity_count : kEntitySlots;
     CarryProbe probe;
-    for (int i = 0; i < count; ++i) update_entity(w, probe, static_cast<std::uint8_t>(i), frame);
+    BlockingRoutes routes;
+    for (int i = 0; i < count; ++i) {
+        update_entity(w, probe, routes, static_cast<std::uint8_t>(i), frame);
+    }
 }
 
 EntityPose entity_pose(const World& w, std::uint8_t slot) {

@@ -56,7 +56,9 @@ public:
     }
     // The tables play never changes, once per session end.
     SessionRecord finish() {
-        r_.state = chain(r_.state, hash_world_state(w_));
+        WorldHashOptions tables;
+        tables.scratch_planes = false;
+        r_.state = chain(r_.state, hash_world_state(w_, tables));
         return r_;
     }
 
