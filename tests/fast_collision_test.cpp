@@ -1,0 +1,237 @@
+// The runtime's collision queries against their first, plain form (support/
+// reference_collision.h) on every built-in map: the same answers and the same planes
+// for many points and segments where the game casts them, and, for the sight rays'
+// routes to solid, never a segment blocked that the plain trace finds clear.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "collision.h"
+#include "entities.h"
+#include "level_flow.h"
+#include "support/reference_collision.h"
+#include "world.h"
+
+namespace drov {
+namespace {
+
+using Point = std::array<float, 3>;
+using Plane4 = std::array<float, 4>;
+
+constexpr int kMaps[] = {11, 21, 22, 31, 32, 41, 42, 43, 51, 61, 62, 63, 71, 72, 91, 92, 93};
+
+std::unique_ptr<World> world_on(int id) {
+    auto w = create_world();
+    w->bonus_access = 1;
+    begin_level(*w, id / 10, 1, 0, false, id % 10);
+    return w;
+}
+
+Plane4 hit(const World& w) {
+    return {w.map.hit_plane[0], w.map.hit_plane[1], w.map.hit_plane[2], w.map.hit_plane[3]};
+}
+Plane4 cross(const World& w) {
+    return {w.map.cross_plane[0], w.map.cross_plane[1], w.map.cross_plane[2],
+            w.map.cross_plane[3]};
+}
+
+struct Rng {
+    std::uint32_t s;
+    float unit() {  // [-1, 1)
+        s = s * 1103515245u + 12345u;
+        return static_cast<float>((s >> 8) % 65536u) / 32768.0f - 1.0f;
+    }
+    int below(int n) {
+        s = s * 1103515245u + 12345u;
+        return static_cast<int>((s >> 8) % static_cast<std::uint32_t>(n));
+    }
+};
+
+// Places where the game casts: the start and the exit, and the stage's entities.
+std::vector<Point> anchors(const World& w) {
+    std::vector<Point> out;
+    const auto& m = w.map;
+    out.push_back({static_cast<float>(m.start_point[0]), static_cast<float>(m.start_point[1]),
+                   static_cast<float>(m.start_point[2])});
+    out.push_back({static_cast<float>(m.exit_point[0]), static_cast<float>(m.exit_point[1]),
+                   static_cast<float>(m.exit_point[2])});
+    for (int i = 0; i < w.entity_count; ++i) {
+        const Entity& e = w.entities[i];
+        if (in_current_stage(w, e)) out.push_back({e.position[0], e.position[1], e.position[2]});
+    }
+    return out;
+}
+
+// Points near the anchors: most within a room's reach, some across the map, some a
+// few units off, where the planes of walls and floors lie.
+std::vector<Point> sample_points(const World& w, std::uint32_t seed, int count) {
+    const auto base = anchors(w);
+    Rng r{seed};
+    std::vector<Point> out;
+    for (int k = 0; k < count; ++k) {
+        const Point& a = base[static_cast<std::size_t>(r.below(static_cast<int>(base.size())))];
+        const float reach = k % 5 == 0 ? 3000.0f : (k % 5 == 1 ? 40.0f : 700.0f);
+        out.push_back({a[0] + reach * r.unit(), a[1] + 60.0f + 0.3f * reach * r.unit(),
+                       a[2] + reach * r.unit()});
+    }
+    return out;
+}
+
+class FastQueries : public testing::TestWithParam<int> {};
+
+TEST_P(FastQueries, LocateLeafAnswersAsTheReference) {
+    auto w = world_on(GetParam());
+    for (const Point& p : sample_points(*w, 11, 20000)) {
+        ASSERT_EQ(locate_leaf(w->map, p[0], p[1], p[2]),
+                  reference::locate_leaf(w->map, p[0], p[1], p[2]))
+            << p[0] << " " << p[1] << " " << p[2];
+    }
+}
+
+TEST_P(FastQueries, TracesAnswerAsTheReferenceWithTheSamePlanes) {
+    auto w = world_on(GetParam());
+    const auto points = sample_points(*w, 12, 4000);
+    Rng r{99};
+    int blocked = 0;
+    for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+        const Point& a = points[k];
+        // Half to the next point, half a short step as the player's probes make.
+        Point b = points[k + 1];
+        if (k % 2 == 0) b = {a[0] + 20 * r.unit(), a[1] + 20 * r.unit(), a[2] + 20 * r.unit()};
+        StageMap& map = w->map;
+        const bool want = reference::trace_segment(map, a.data(), b.data());
+        const Plane4 want_hit = hit(*w), want_cross = cross(*w);
+        map.hit_plane[0] = map.cross_plane[1] = 5.0f;  // stale values must not survive
+        ASSERT_EQ(trace_segment(map, a.data(), b.data()), want) << k;
+        ASSERT_EQ(hit(*w), want_hit) << k;
+        ASSERT_EQ(cross(*w), want_cross) << k;
+        // The stack form on every map, the small ones too.
+        const double da[3] = {a[0], a[1], a[2]}, db[3] = {b[0], b[1], b[2]};
+        const bool want_stack = reference::trace_segment_stack(map, da, db);
+        const Plane4 stack_hit = hit(*w), stack_cross = cross(*w);
+        map.hit_plane[0] = map.cross_plane[1] = 5.0f;
+        ASSERT_EQ(trace_segment_stack(map, da, db), want_stack) << k;
+        ASSERT_EQ(hit(*w), stack_hit) << k;
+        ASSERT_EQ(cross(*w), stack_cross) << k;
+        blocked += !want;
+    }
+    EXPECT_GT(blocked, 200);
+}
+
+TEST_P(FastQueries, SegmentClearAnswersAsTheReferenceWithTheSamePlane) {
+    auto w = world_on(GetParam());
+    const auto points = sample_points(*w, 13, 3000);
+    Rng r{7};
+    for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+        const Point& a = points[k];
+        Point b = points[k + 1];
+        if (k % 3 == 0) b = {a[0] + 30 * r.unit(), a[1] + 30 * r.unit(), a[2] + 30 * r.unit()};
+        const std::int32_t skip = k % 4 == 0 ? r.below(w->entity_count + 1) - 1 : -1;
+        const bool start_box = k % 5 == 0;
+        const bool want = reference::segment_clear(*w, a.data(), b.data(), skip, start_box);
+        const Plane4 want_hit = hit(*w), want_cross = cross(*w);
+        w->map.hit_plane[0] = 5.0f;
+        ASSERT_EQ(segment_clear(*w, a.data(), b.data(), skip, start_box), want) << k;
+        ASSERT_EQ(hit(*w), want_hit) << k;
+        ASSERT_EQ(cross(*w), want_cross) << k;
+    }
+}
+
+// The sight rays as the entity update casts them: from one eye to nine points of each
+// entity's box, one set of routes for all of them.
+TEST_P(FastQueries, RoutedSightRaysAnswerAsTheReference) {
+    auto w = world_on(GetParam());
+    const auto eyes = sample_points(*w, 14, 40);
+    int proven = 0;
+    int rays = 0;
+    for (const Point& eye : eyes) {
+        BlockingRoutes routes;
+        for (int i = 0; i < w->entity_count; ++i) {
+            const Entity& e = w->entities[i];
+            if (!in_current_stage(*w, e)) continue;
+            const float h = w->entity_types[e.type].height[0];
+            const float s = 0.65f * w->entity_types[e.type].half_width[0];
+            const float* p = e.position;
+            const Point targets[9] = {
+                {p[0], p[1] + h / 2, p[2]},          {p[0] - s, p[1] + 10, p[2] - s},
+                {p[0] + s, p[1] + 10, p[2] - s},     {p[0] - s, p[1] + 10, p[2] + s},
+                {p[0] + s, p[1] + 10, p[2] + s},     {p[0] - s, p[1] + h, p[2] - s},
+                {p[0] + s, p[1] + h, p[2] - s},      {p[0] - s, p[1] + h, p[2] + s},
+                {p[0] + s, p[1] + h, p[2] + s},
+            };
+            for (const Point& t : targets) {
+                const bool want = reference::segment_clear(*w, eye.data(), t.data(), i, false);
+                const Plane4 want_hit = hit(*w);
+                const Plane4 marker = {5.0f, 6.0f, 7.0f, 8.0f};
+                for (int k = 0; k < 4; ++k) w->map.hit_plane[k] = marker[k];
+                ASSERT_EQ(segment_clear_routed(*w, eye.data(), t.data(), i, false, routes), want);
+                // The planes are the reference's, or, for a segment a route showed
+                // blocked, left as they were.
+                if (hit(*w) == marker) {
+                    ASSERT_FALSE(want);
+                    ++proven;
+                } else {
+                    ASSERT_EQ(hit(*w), want_hit);
+                }
+                ++rays;
+            }
+        }
+    }
+    if (w->map.large_map == 1) {
+        EXPECT_GT(proven, rays / 10);
+    } else {
+        EXPECT_EQ(proven, 0);  // the routes serve the stack trace only
+    }
+}
+
+// A route proves nothing it does not hold: whatever route is tried on a segment, also
+// one from another segment or another map, or one with a node changed, a segment the
+// plain trace finds clear is never called blocked.
+TEST_P(FastQueries, ARouteNeverBlocksAClearSegment) {
+    auto w = world_on(GetParam());
+    auto other = world_on(GetParam() == 92 ? 11 : 92);
+    const auto points = sample_points(*w, 15, 2000);
+    std::vector<SolidRoute> routes;
+    for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+        const double a[3] = {points[k][0], points[k][1], points[k][2]};
+        const double b[3] = {points[k + 1][0], points[k + 1][1], points[k + 1][2]};
+        SolidRoute route;
+        if (!trace_segment_stack_routed(other->map, a, b, route) && route.length > 0) {
+            routes.push_back(route);
+        }
+        if (!trace_segment_stack_routed(w->map, a, b, route) && route.length > 0) {
+            // The trace's own route holds for its segment.
+            ASSERT_TRUE(route_blocks(w->map, a, b, route)) << k;
+            routes.push_back(route);
+            SolidRoute changed = route;
+            changed.node[changed.length / 2] += 1;
+            routes.push_back(changed);
+        }
+    }
+    ASSERT_GT(routes.size(), 100u);
+    Rng r{3};
+    int shown = 0;
+    for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+        const double a[3] = {points[k][0], points[k][1], points[k][2]};
+        const double b[3] = {points[k + 1][0] + r.unit(), points[k + 1][1],
+                             points[k + 1][2] + r.unit()};
+        const bool clear = reference::trace_segment_stack(w->map, a, b);
+        for (int j = 0; j < 20; ++j) {
+            const SolidRoute& route =
+                routes[static_cast<std::size_t>(r.below(static_cast<int>(routes.size())))];
+            const bool blocks = route_blocks(w->map, a, b, route);
+            ASSERT_FALSE(clear && blocks) << k;
+            shown += blocks;
+        }
+    }
+    EXPECT_GT(shown, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltInMaps, FastQueries, testing::ValuesIn(kMaps));
+
+}  // namespace
+}  // namespace drov
