@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "entities.h"
+
 namespace drov {
 
 struct World;
@@ -110,6 +112,26 @@ inline constexpr std::int32_t kStartBoxHalfSize[3] = {300, 200, 300};
 // with start_box, the box around the map's start point.
 bool segment_clear(World& world, const float a[3], const float b[3], std::int32_t skip_entity,
                    bool start_box);
+
+// The boxes of the current stage's obstacles that reach into a region, gathered once
+// for a run of segment tests during which no entity changes (the player's push-out
+// probes), in slot order.
+struct ObstacleBoxes {
+    float region_lo[3] = {};
+    float region_hi[3] = {};
+    int count = 0;
+    std::int16_t slot[kEntitySlots];
+    float lo[kEntitySlots][3];
+    float hi[kEntitySlots][3];
+};
+void gather_obstacles(const World& world, const float region_lo[3], const float region_hi[3],
+                      ObstacleBoxes& boxes);
+
+// segment_clear with the same result and plane, testing only the gathered boxes when
+// the segment stays within their region (and every slot, as segment_clear does, when
+// it does not).
+bool segment_clear(World& world, const float a[3], const float b[3], std::int32_t skip_entity,
+                   bool start_box, const ObstacleBoxes& boxes);
 
 // Routes to solid of the latest blocked traces of a caller that casts many segments
 // from one point, newest first (see segment_clear_routed).

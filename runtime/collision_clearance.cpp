@@ -20,54 +20,97 @@ bool is_obstacle(const EntityType& type, const Entity& e) {
     return false;  // no other kind exists
 }
 
+// The box of an entity from its position and its type.
+void obstacle_box(const EntityType& type, const Entity& e, float lo[3], float hi[3]) {
+    const float half_width = type.half_width[0];
+    const float half_depth = type.own_depth != 0 ? type.half_depth[0] : half_width;
+    lo[0] = e.position[0] - half_width;
+    lo[1] = e.position[1];
+    lo[2] = e.position[2] - half_depth;
+    hi[0] = e.position[0] + half_width;
+    hi[1] = e.position[1] + type.height[0];
+    hi[2] = e.position[2] + half_depth;
+}
+
+// The box of slot i when it is an obstacle of the current stage.
+bool obstacle_of_stage(const World& w, int i, float lo[3], float hi[3]) {
+    const Entity& e = w.entities[i];
+    if (w.stage != e.stage && w.stage != e.stage2) return false;
+    if (e.type >= kEntityTypeSlots) return false;  // no such type: nothing to collide with
+    const EntityType& type = w.entity_types[e.type];
+    if (!is_obstacle(type, e)) return false;
+    obstacle_box(type, e, lo, hi);
+    return true;
+}
+
+// The axis-aligned bounds a segment's box crossings can reach: the segment's own,
+// widened by more than any rounding of a crossing point. A box wholly beyond them
+// cannot be crossed.
+struct Reach {
+    Reach(const float a[3], const float b[3]) {
+        for (int k = 0; k < 3; ++k) {
+            const float l = a[k] < b[k] ? a[k] : b[k];
+            const float h = a[k] < b[k] ? b[k] : a[k];
+            const float slack = 1.0f + (std::fabs(l) + std::fabs(h)) * 0x1p-16f;
+            lo[k] = l - slack;
+            hi[k] = h + slack;
+        }
+    }
+    bool beyond(const float box_lo[3], const float box_hi[3]) const {
+        return box_lo[0] > hi[0] || box_hi[0] < lo[0] || box_lo[1] > hi[1] || box_hi[1] < lo[1] ||
+               box_lo[2] > hi[2] || box_hi[2] < lo[2];
+    }
+    bool within(const float region_lo[3], const float region_hi[3]) const {
+        return lo[0] >= region_lo[0] && hi[0] <= region_hi[0] && lo[1] >= region_lo[1] &&
+               hi[1] <= region_hi[1] && lo[2] >= region_lo[2] && hi[2] <= region_hi[2];
+    }
+    float lo[3];
+    float hi[3];
+};
+
+float start_box_test(World& w, const float a[3], const float b[3]) {
+    float farthest = 0.0f;
+    const auto corner = [&](int k, std::int64_t extent) {
+        return static_cast<float>(static_cast<std::int64_t>(w.map.start_point[k]) + extent);
+    };
+    const auto& half = kStartBoxHalfSize;
+    const float lo[3] = {corner(0, -half[0]), corner(1, -half[1]), corner(2, -half[2])};
+    const float hi[3] = {corner(0, half[0]), corner(1, half[1]), corner(2, half[2])};
+    // The box keeps a player out; it does not hold one who stands in it (a restart
+    // puts the player at the start point), so a segment from inside passes.
+    const bool from_inside = lo[0] < a[0] && a[0] < hi[0] && lo[1] < a[1] && a[1] < hi[1] &&
+                             lo[2] < a[2] && a[2] < hi[2];
+    if (!from_inside) segment_box_hit(w, a, b, lo, hi, farthest);
+    return farthest;
+}
+
 // The boxes' part of segment_clear, after a clear map trace.
 bool boxes_clear(World& w, const float a[3], const float b[3], std::int32_t skip_entity,
                  bool start_box) {
-    float farthest = 0.0f;
-    if (start_box) {
-        const auto corner = [&](int k, std::int64_t extent) {
-            return static_cast<float>(static_cast<std::int64_t>(w.map.start_point[k]) + extent);
-        };
-        const auto& half = kStartBoxHalfSize;
-        const float lo[3] = {corner(0, -half[0]), corner(1, -half[1]), corner(2, -half[2])};
-        const float hi[3] = {corner(0, half[0]), corner(1, half[1]), corner(2, half[2])};
-        // The box keeps a player out; it does not hold one who stands in it (a restart
-        // puts the player at the start point), so a segment from inside passes.
-        const bool from_inside = lo[0] < a[0] && a[0] < hi[0] && lo[1] < a[1] && a[1] < hi[1] &&
-                                 lo[2] < a[2] && a[2] < hi[2];
-        if (!from_inside) segment_box_hit(w, a, b, lo, hi, farthest);
-    }
-
-    // The segment's bounds, widened by more than any rounding of a crossing point: a
-    // box wholly beyond them cannot be crossed, and its test is left out.
-    float reach_lo[3], reach_hi[3];
-    for (int k = 0; k < 3; ++k) {
-        const float lo = a[k] < b[k] ? a[k] : b[k];
-        const float hi = a[k] < b[k] ? b[k] : a[k];
-        const float slack = 1.0f + (std::fabs(lo) + std::fabs(hi)) * 0x1p-16f;
-        reach_lo[k] = lo - slack;
-        reach_hi[k] = hi + slack;
-    }
-    const auto beyond_reach = [&](const float lo[3], const float hi[3]) {
-        return lo[0] > reach_hi[0] || hi[0] < reach_lo[0] || lo[1] > reach_hi[1] ||
-               hi[1] < reach_lo[1] || lo[2] > reach_hi[2] || hi[2] < reach_lo[2];
-    };
-
+    float farthest = start_box ? start_box_test(w, a, b) : 0.0f;
+    const Reach reach(a, b);
     const int count = w.entity_count < kEntitySlots ? w.entity_count : kEntitySlots;
     for (int i = 0; i < count; ++i) {
         if (i == skip_entity) continue;
-        const Entity& e = w.entities[i];
-        if (w.stage != e.stage && w.stage != e.stage2) continue;
-        if (e.type >= kEntityTypeSlots) continue;  // no such type: nothing to collide with
-        const EntityType& type = w.entity_types[e.type];
-        if (!is_obstacle(type, e)) continue;
-        const float half_width = type.half_width[0];
-        const float half_depth = type.own_depth != 0 ? type.half_depth[0] : half_width;
-        const float lo[3] = {e.position[0] - half_width, e.position[1], e.position[2] - half_depth};
-        const float hi[3] = {e.position[0] + half_width, e.position[1] + type.height[0],
-                             e.position[2] + half_depth};
-        if (beyond_reach(lo, hi)) continue;
+        float lo[3], hi[3];
+        if (!obstacle_of_stage(w, i, lo, hi) || reach.beyond(lo, hi)) continue;
         segment_box_hit(w, a, b, lo, hi, farthest);
+    }
+    return farthest == 0.0f;
+}
+
+// The same from gathered boxes, when the segment's reach lies within their region:
+// the boxes left out lie wholly outside it, so beyond the reach as well.
+bool gathered_boxes_clear(World& w, const float a[3], const float b[3], std::int32_t skip_entity,
+                          bool start_box, const ObstacleBoxes& boxes) {
+    const Reach reach(a, b);
+    if (!reach.within(boxes.region_lo, boxes.region_hi)) {
+        return boxes_clear(w, a, b, skip_entity, start_box);
+    }
+    float farthest = start_box ? start_box_test(w, a, b) : 0.0f;
+    for (int k = 0; k < boxes.count; ++k) {
+        if (boxes.slot[k] == skip_entity || reach.beyond(boxes.lo[k], boxes.hi[k])) continue;
+        segment_box_hit(w, a, b, boxes.lo[k], boxes.hi[k], farthest);
     }
     return farthest == 0.0f;
 }
@@ -78,6 +121,32 @@ bool segment_clear(World& w, const float a[3], const float b[3], std::int32_t sk
                    bool start_box) {
     if (!trace_segment(w.map, a, b)) return false;
     return boxes_clear(w, a, b, skip_entity, start_box);
+}
+
+void gather_obstacles(const World& w, const float region_lo[3], const float region_hi[3],
+                      ObstacleBoxes& boxes) {
+    for (int k = 0; k < 3; ++k) {
+        boxes.region_lo[k] = region_lo[k];
+        boxes.region_hi[k] = region_hi[k];
+    }
+    boxes.count = 0;
+    const int count = w.entity_count < kEntitySlots ? w.entity_count : kEntitySlots;
+    for (int i = 0; i < count; ++i) {
+        float* lo = boxes.lo[boxes.count];
+        float* hi = boxes.hi[boxes.count];
+        if (!obstacle_of_stage(w, i, lo, hi)) continue;
+        if (lo[0] > region_hi[0] || hi[0] < region_lo[0] || lo[1] > region_hi[1] ||
+            hi[1] < region_lo[1] || lo[2] > region_hi[2] || hi[2] < region_lo[2]) {
+            continue;
+        }
+        boxes.slot[boxes.count++] = static_cast<std::int16_t>(i);
+    }
+}
+
+bool segment_clear(World& w, const float a[3], const float b[3], std::int32_t skip_entity,
+                   bool start_box, const ObstacleBoxes& boxes) {
+    if (!trace_segment(w.map, a, b)) return false;
+    return gathered_boxes_clear(w, a, b, skip_entity, start_box, boxes);
 }
 
 bool segment_clear_routed(World& w, const float a[3], const float b[3], std::int32_t skip_entity,
@@ -137,20 +206,7 @@ void segment_box_hit(World& w, const float a[3], const float b[3], const float b
 }
 
 bool entity_box(const World& w, std::int32_t slot, float lo[3], float hi[3]) {
-    const Entity& e = w.entities[slot];
-    if (!in_current_stage(w, e)) return false;
-    if (e.type >= kEntityTypeSlots) return false;  // no such type: nothing to collide with
-    const EntityType& type = w.entity_types[e.type];
-    if (!is_obstacle(type, e)) return false;
-    const float half_width = type.half_width[0];
-    const float half_depth = type.own_depth != 0 ? type.half_depth[0] : half_width;
-    lo[0] = e.position[0] - half_width;
-    lo[1] = e.position[1];
-    lo[2] = e.position[2] - half_depth;
-    hi[0] = e.position[0] + half_width;
-    hi[1] = e.position[1] + type.height[0];
-    hi[2] = e.position[2] + half_depth;
-    return true;
+    return obstacle_of_stage(w, slot, lo, hi);
 }
 
 }  // namespace drov

@@ -138,6 +138,17 @@ TEST_P(FastQueries, SegmentClearAnswersAsTheReferenceWithTheSamePlane) {
         ASSERT_EQ(segment_clear(*w, a.data(), b.data(), skip, start_box), want) << k;
         ASSERT_EQ(hit(*w), want_hit) << k;
         ASSERT_EQ(cross(*w), want_cross) << k;
+        // With the obstacles gathered around the segment's start: a region that holds
+        // the segment, or one too small, where every slot is tested again.
+        const float room = k % 2 == 0 ? 600.0f : 8.0f;
+        const float lo[3] = {a[0] - room, a[1] - room, a[2] - room};
+        const float hi[3] = {a[0] + room, a[1] + room, a[2] + room};
+        ObstacleBoxes boxes;
+        gather_obstacles(*w, lo, hi, boxes);
+        w->map.hit_plane[0] = 5.0f;
+        ASSERT_EQ(segment_clear(*w, a.data(), b.data(), skip, start_box, boxes), want) << k;
+        ASSERT_EQ(hit(*w), want_hit) << k;
+        ASSERT_EQ(cross(*w), want_cross) << k;
     }
 }
 
