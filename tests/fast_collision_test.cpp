@@ -126,6 +126,7 @@ TEST_P(FastQueries, SegmentClearAnswersAsTheReferenceWithTheSamePlane) {
     auto w = world_on(GetParam());
     const auto points = sample_points(*w, 13, 3000);
     Rng r{7};
+    int by_boxes = 0;
     for (std::size_t k = 0; k + 1 < points.size(); ++k) {
         const Point& a = points[k];
         Point b = points[k + 1];
@@ -134,6 +135,7 @@ TEST_P(FastQueries, SegmentClearAnswersAsTheReferenceWithTheSamePlane) {
         const bool start_box = k % 5 == 0;
         const bool want = reference::segment_clear(*w, a.data(), b.data(), skip, start_box);
         const Plane4 want_hit = hit(*w), want_cross = cross(*w);
+        by_boxes += !want && reference::trace_segment(w->map, a.data(), b.data());
         w->map.hit_plane[0] = 5.0f;
         ASSERT_EQ(segment_clear(*w, a.data(), b.data(), skip, start_box), want) << k;
         ASSERT_EQ(hit(*w), want_hit) << k;
@@ -150,6 +152,7 @@ TEST_P(FastQueries, SegmentClearAnswersAsTheReferenceWithTheSamePlane) {
         ASSERT_EQ(hit(*w), want_hit) << k;
         ASSERT_EQ(cross(*w), want_cross) << k;
     }
+    EXPECT_GT(by_boxes, 4);  // boxes, not only walls, blocked some
 }
 
 // The sight rays as the entity update casts them: from one eye to nine points of each
