@@ -225,7 +225,24 @@ struct CarryProbe {
     float segments[6][2][3] = {};
     float lo[3] = {};
     float hi[3] = {};
+    // Where an entity's position must lie for any box of the types to come near the
+    // segments; an entity standing elsewhere is passed over without its box.
+    float near_lo[3] = {};
+    float near_hi[3] = {};
 };
+
+// The largest extents of the types' boxes around their positions: below and beside
+// (x, z) and above (y).
+void widest_box(const World& w, float& side, float& up) {
+    side = 0.0f;
+    up = 0.0f;
+    for (const EntityType& t : w.entity_types) {
+        const float depth = t.own_depth != 0 ? t.half_depth[0] : t.half_width[0];
+        side = t.half_width[0] > side ? t.half_width[0] : side;
+        side = depth > side ? depth : side;
+        up = t.height[0] > up ? t.height[0] : up;
+    }
+}
 
 void aim_probe(World& w, CarryProbe& probe) {
     const double* p = w.position;
@@ -257,6 +274,22 @@ void aim_probe(World& w, CarryProbe& probe) {
             }
         }
     }
+    // A box lies within [position - side, position + side] on x and z and within
+    // [position, position + up] on y. The near bounds widen the apart test's by that
+    // and by a margin far above any rounding of these sums, so that a position outside
+    // them gives a box that the test finds apart.
+    float side = 0.0f;
+    float up = 0.0f;
+    widest_box(w, side, up);
+    for (int k = 0; k < 3; ++k) {
+        const float slack = 1.0f + 1e-5f * (std::fabs(probe.lo[k]) + std::fabs(probe.hi[k]));
+        const float margin =
+            1.0f + 1e-5f * (std::fabs(probe.lo[k]) + std::fabs(probe.hi[k]) + side + up);
+        const float below = k == 1 ? up : side;
+        const float above = k == 1 ? 0.0f : side;
+        probe.near_lo[k] = probe.lo[k] - slack - below - margin;
+        probe.near_hi[k] = probe.hi[k] + slack + above + margin;
+    }
     probe.map_blocked = false;
     for (const auto& seg : probe.segments) {
         if (!trace_segment(w.map, seg[0], seg[1])) {
@@ -274,6 +307,12 @@ bool player_box_touched(World& w, CarryProbe& probe) {
     if (probe.map_blocked) return true;
     const int count = w.entity_count < kEntitySlots ? w.entity_count : kEntitySlots;
     for (int i = 0; i < count; ++i) {
+        const float* at = w.entities[i].position;
+        if (!(at[0] >= probe.near_lo[0] && at[0] <= probe.near_hi[0] &&
+              at[1] >= probe.near_lo[1] && at[1] <= probe.near_hi[1] &&
+              at[2] >= probe.near_lo[2] && at[2] <= probe.near_hi[2])) {
+            continue;
+        }
         float lo[3];
         float hi[3];
         if (!entity_box(w, i, lo, hi)) continue;
