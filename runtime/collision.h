@@ -36,6 +36,15 @@ struct BspLeaf {
 // the two leaves see each other.
 using LeafVisibility = std::vector<std::uint8_t>;
 
+// A box holding every solid cell below a node, each cell widened a little across its
+// planes (see collision_bounds.cpp); empty (lo above hi) when no solid lies below.
+struct SolidBounds {
+    float lo[3] = {};
+    float hi[3] = {};
+
+    bool operator==(const SolidBounds&) const = default;
+};
+
 struct StageMap {
     float hit_plane[4] = {};     // plane that blocked the last trace; zero after a clear one
     float cross_plane[4] = {};   // scratch of the traces
@@ -47,9 +56,21 @@ struct StageMap {
     std::int32_t player_leaf = -1;
     std::int32_t start_point[3] = {};
     std::int32_t exit_point[3] = {};
+    // Derived from `nodes` by build_solid_bounds, which load_map calls: one entry per
+    // node, or none (the traces then go without). Not part of any snapshot. Whoever
+    // changes `nodes` builds them anew.
+    std::vector<SolidBounds> solid_bounds;
 
     bool operator==(const StageMap&) const = default;
 };
+
+// Fills map.solid_bounds for the current nodes, or empties it when the table is not a
+// tree that they can serve (too deep, too large, shared or backward children, planes
+// outside the admitted range).
+void build_solid_bounds(StageMap& map);
+
+// Whether a segment's coordinates are small enough for the bounds to serve its trace.
+bool segment_admits_bounds(const double a[3], const double b[3]);
 
 // --- BSP queries ---------------------------------------------------------------
 

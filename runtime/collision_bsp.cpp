@@ -110,6 +110,13 @@ struct Segment {
         slope = (nx * dx + ny * dy) + nz * dz;
     }
 
+    // A point of the line, a + t (b - a).
+    void point(double t, double p[3]) const {
+        p[0] = ax + t * dx;
+        p[1] = ay + t * dy;
+        p[2] = az + t * dz;
+    }
+
     double ax, ay, az, dx, dy, dz;
 };
 
@@ -137,17 +144,39 @@ void write_coded_plane(StageMap& map, std::int32_t code) {
     copy_plane(map.cross_plane, p);
 }
 
+// The bounding box of a part of the segment, from its ends recomputed from the range:
+// the box need only hold the part's points, with room for rounding that the bounds
+// leave (see collision_bounds.cpp).
+struct PartBox {
+    double lo[3];
+    double hi[3];
+
+    void span(const double p[3], const double q[3]) {
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = p[k] < q[k] ? p[k] : q[k];
+            hi[k] = p[k] < q[k] ? q[k] : p[k];
+        }
+    }
+    bool misses(const SolidBounds& b) const {
+        return hi[0] < b.lo[0] || lo[0] > b.hi[0] || hi[1] < b.lo[1] || lo[1] > b.hi[1] ||
+               hi[2] < b.lo[2] || lo[2] > b.hi[2];
+    }
+};
+
 // The iterative double-precision trace. The part under examination is held apart
 // from the stack, which keeps only the far parts waiting behind it; together they are
 // the entries of the algorithm (the stack's limit counts the part in hand too). With
 // a route, the nodes from the root down to the part in hand are kept as well, and a
-// part that reaches solid leaves them in the route.
-template <bool kRoute>
+// part that reaches solid leaves them in the route. With bounds, a part whose box
+// misses the solid below its node is done there, as if it had reached open leaves
+// only, which is what its trace below would find.
+template <bool kRoute, bool kBounds>
 bool stack_trace(StageMap& map, const double a[3], const double b[3], SolidRoute* route) {
     zero_plane(map.hit_plane);
     zero_plane(map.cross_plane);
     const Segment seg(a, b);
     const BspNode* nodes = map.nodes.data();
+    const SolidBounds* bounds = map.solid_bounds.data();
     const std::size_t count = map.nodes.size();
 
     struct Waiting {
@@ -156,6 +185,7 @@ bool stack_trace(StageMap& map, const double a[3], const double b[3], SolidRoute
         std::int32_t depth;
         double t0;
         double t1;
+        PartBox box;
     };
     Waiting stack[kStackEntries - 1];
     std::size_t waiting = 0;
@@ -165,6 +195,8 @@ bool stack_trace(StageMap& map, const double a[3], const double b[3], SolidRoute
     std::int32_t depth = 0;  // nodes above the part (with a route)
     double t0 = 0.0;
     double t1 = 1.0;
+    PartBox box;
+    if constexpr (kBounds) box.span(a, b);
     std::int64_t visits = 0;
 
     for (;;) {
@@ -177,6 +209,7 @@ bool stack_trace(StageMap& map, const double a[3], const double b[3], SolidRoute
                 t0 = w.t0;
                 t1 = w.t1;
                 if constexpr (kRoute) depth = w.depth;
+                if constexpr (kBounds) box = w.box;
                 continue;
             }
             if (code == -1) {
@@ -187,6 +220,12 @@ bool stack_trace(StageMap& map, const double a[3], const double b[3], SolidRoute
             return false;
         }
         if (static_cast<std::size_t>(code) >= count || ++visits > kStackVisits) return false;
+        if constexpr (kBounds) {
+            if (box.misses(bounds[code])) {
+                code = -2;
+                continue;
+            }
+        }
 
         const BspNode& n = nodes[code];
         if constexpr (kRoute) {
@@ -214,11 +253,27 @@ bool stack_trace(StageMap& map, const double a[3], const double b[3], SolidRoute
         const bool starts_in_front = d0 >= 0.0;
         const double tx = crossing(dist0, slope, t0, t1);
         const std::int32_t here = code + 1;
-        stack[waiting++] = Waiting{starts_in_front ? bk : f, starts_in_front ? here : -here, depth,
-                                   tx, t1};
+        Waiting& far = stack[waiting++];
+        far = Waiting{starts_in_front ? bk : f, starts_in_front ? here : -here, depth, tx, t1, {}};
+        if constexpr (kBounds) {
+            double p0[3], px[3], p1[3];
+            seg.point(t0, p0);
+            seg.point(tx, px);
+            seg.point(t1, p1);
+            far.box.span(px, p1);
+            box.span(p0, px);
+        }
         code = starts_in_front ? f : bk;
         t1 = tx;
     }
+}
+
+template <bool kRoute>
+bool stack_trace_of(StageMap& map, const double a[3], const double b[3], SolidRoute* route) {
+    if (map.solid_bounds.size() == map.nodes.size() && segment_admits_bounds(a, b)) {
+        return stack_trace<kRoute, true>(map, a, b, route);
+    }
+    return stack_trace<kRoute, false>(map, a, b, route);
 }
 
 }  // namespace
@@ -253,12 +308,12 @@ bool trace_segment(StageMap& map, const float a[3], const float b[3]) {
 }
 
 bool trace_segment_stack(StageMap& map, const double a[3], const double b[3]) {
-    return stack_trace<false>(map, a, b, nullptr);
+    return stack_trace_of<false>(map, a, b, nullptr);
 }
 
 bool trace_segment_stack_routed(StageMap& map, const double a[3], const double b[3],
                                 SolidRoute& route) {
-    return stack_trace<true>(map, a, b, &route);
+    return stack_trace_of<true>(map, a, b, &route);
 }
 
 bool route_blocks(const StageMap& map, const double a[3], const double b[3],

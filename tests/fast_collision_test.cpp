@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -245,7 +246,86 @@ TEST_P(FastQueries, ARouteNeverBlocksAClearSegment) {
     EXPECT_GT(shown, 0);
 }
 
+// Every point in solid lies within the solid bounds of each node on its way down.
+TEST_P(FastQueries, SolidBoundsHoldTheSolidBelowEachNode) {
+    auto w = world_on(GetParam());
+    const StageMap& map = w->map;
+    ASSERT_EQ(map.solid_bounds.size(), map.nodes.size());  // built for every built-in map
+    int in_solid = 0;
+    for (const Point& p : sample_points(*w, 16, 20000)) {
+        if (reference::locate_leaf(map, p[0], p[1], p[2]) != -1) continue;
+        ++in_solid;
+        std::int32_t i = 0;
+        for (;;) {
+            const SolidBounds& b = map.solid_bounds[static_cast<std::size_t>(i)];
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_LE(b.lo[k], p[k]) << "node " << i;
+                ASSERT_GE(b.hi[k], p[k]) << "node " << i;
+            }
+            const BspNode& n = map.nodes[static_cast<std::size_t>(i)];
+            const float d = ((n.normal[0] * p[0] + n.normal[1] * p[1]) + n.normal[2] * p[2]) +
+                            n.offset;
+            if (d < 0.0f) {
+                if (n.back == -1) break;
+                i = n.back;
+            } else {
+                ASSERT_NE(n.front_is_leaf, 1);
+                i = n.front;
+            }
+        }
+    }
+    EXPECT_GT(in_solid, 1000);
+}
+
 INSTANTIATE_TEST_SUITE_P(BuiltInMaps, FastQueries, testing::ValuesIn(kMaps));
+
+// The bounds serve trees only: on any other table there are none, and the traces go
+// without them.
+TEST(SolidBounds, NoneForATableThatIsNotATree) {
+    BspNode split;
+    split.normal[0] = 1.0f;
+    split.front = 1;
+    split.back = -1;
+    BspNode leaf;
+    leaf.normal[0] = 1.0f;
+    leaf.front_is_leaf = 1;
+    leaf.back = -1;
+    const auto bounds_of = [](std::vector<BspNode> nodes) {
+        StageMap map;
+        map.nodes = std::move(nodes);
+        build_solid_bounds(map);
+        return map.solid_bounds.size();
+    };
+    EXPECT_EQ(bounds_of({split, leaf}), 2u);
+    EXPECT_EQ(bounds_of({}), 0u);
+    BspNode backward = split;  // a child before its parent: a cycle
+    backward.front = 0;
+    EXPECT_EQ(bounds_of({backward, leaf}), 0u);
+    BspNode shared = split;  // both children the same node
+    shared.back = 1;
+    EXPECT_EQ(bounds_of({shared, leaf}), 0u);
+    BspNode outside = split;
+    outside.front = 5;
+    EXPECT_EQ(bounds_of({outside, leaf}), 0u);
+    BspNode wide = leaf;
+    wide.offset = 1e8f;
+    EXPECT_EQ(bounds_of({split, wide}), 0u);
+    BspNode bent = leaf;
+    bent.normal[1] = std::nanf("");
+    EXPECT_EQ(bounds_of({split, bent}), 0u);
+    // A chain deeper than the limit.
+    std::vector<BspNode> chain;
+    for (int i = 0; i < 130; ++i) {
+        BspNode n = split;
+        n.front = i + 1;
+        chain.push_back(n);
+    }
+    chain.push_back(leaf);
+    EXPECT_EQ(bounds_of(chain), 0u);
+    chain.erase(chain.begin(), chain.begin() + 20);
+    for (int i = 0; i < static_cast<int>(chain.size()) - 1; ++i) chain[static_cast<std::size_t>(i)].front = i + 1;
+    EXPECT_EQ(bounds_of(chain), chain.size());
+}
 
 }  // namespace
 }  // namespace drov

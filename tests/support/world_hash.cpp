@@ -44,17 +44,20 @@ void mix(Hasher& s, const T& v) {
     }
 }
 
-template <typename T>
-void mix(Hasher& s, T* const& p) {
+// The pointers of the state point into it: a sound by its index among the sounds,
+// the queue by being the state's own. Anything else only counts as pointing elsewhere.
+void mix(Hasher& s, Sound* const& p) {
     if (p == nullptr) {
         s.word(0);
         return;
     }
-    const auto* at = reinterpret_cast<const unsigned char*>(p);
-    const auto* lo = reinterpret_cast<const unsigned char*>(s.base);
-    const auto* hi = lo + sizeof(WorldState);
-    // Inside the state: where. Outside it: only that it points elsewhere.
-    s.word(at >= lo && at < hi ? static_cast<std::uint64_t>(at - lo) + 1 : ~0ull);
+    const Sound* first = s.base->sounds;
+    const bool own = p >= first && p < first + kSoundCount;
+    s.word(own ? static_cast<std::uint64_t>(p - first) + 1 : ~0ull);
+}
+
+void mix(Hasher& s, std::vector<SoundEvent>* const& p) {
+    s.word(p == nullptr ? 0 : (p == &s.base->sound_queue ? 1 : ~0ull));
 }
 
 // An array of numbers has no padding: its bytes, eight at a time.
@@ -110,12 +113,11 @@ void mix(Hasher& s, const BspLeaf& v) {
     const auto& [f0] = v;
     mix_all(s, f0);
 }
+// By name: the map also holds data derived from its nodes, which is no state.
 void mix(Hasher& s, const StageMap& v) {
-    const auto& [hit, cross, nodes, leaves, visibility, leaf_count, large_map, player_leaf, start,
-                 exit] = v;
-    if (s.options.scratch_planes) mix_all(s, hit, cross);
-    if (s.options.content_tables) mix_all(s, nodes, leaves, visibility);
-    mix_all(s, leaf_count, large_map, player_leaf, start, exit);
+    if (s.options.scratch_planes) mix_all(s, v.hit_plane, v.cross_plane);
+    if (s.options.content_tables) mix_all(s, v.nodes, v.leaves, v.visibility);
+    mix_all(s, v.leaf_count, v.large_map, v.player_leaf, v.start_point, v.exit_point);
 }
 void mix(Hasher& s, const AdvanceInput& v) {
     const auto& [f0, f1, f2, f3, f4, f5] = v;
