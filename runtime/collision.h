@@ -38,9 +38,9 @@ using LeafVisibility = std::vector<std::uint8_t>;
 
 // A box holding every solid cell below a node, each cell widened a little across its
 // planes (see collision_bounds.cpp); empty (lo above hi) when no solid lies below.
-struct SolidBounds {
-    float lo[3] = {};
-    float hi[3] = {};
+struct alignas(16) SolidBounds {
+    float lo[4] = {};  // x, y, z, and 0 (a lane for vector compares)
+    float hi[4] = {};
 
     bool operator==(const SolidBounds&) const = default;
 };

@@ -149,7 +149,8 @@ private:
         return true;
     }
 
-    // A float no nearer the middle than v; beyond the coordinate limit, infinity.
+    // A float farther from the middle than v by more than a part's box can err when
+    // it is rounded to floats (half a float's unit in the last place).
     static float outward(double v, double dir) {
         if (std::isnan(v)) return static_cast<float>(dir * kInf);
         if (std::fabs(v) > kCoordinateLimit) {
@@ -157,10 +158,7 @@ private:
             // hull stays empty.
             return static_cast<float>(v);
         }
-        float f = static_cast<float>(v);
-        if (dir < 0.0 && static_cast<double>(f) > v) f = std::nextafter(f, -HUGE_VALF);
-        if (dir > 0.0 && static_cast<double>(f) < v) f = std::nextafter(f, HUGE_VALF);
-        return f;
+        return static_cast<float>(v + dir * (std::fabs(v) * 0x1p-21 + kSideSlack));
     }
 
     const std::vector<BspNode>& nodes_;

@@ -1,7 +1,13 @@
 // BSP queries: leaf lookup, the two segment traces and leaf-pair visibility.
+#include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "collision.h"
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace drov {
 
@@ -144,22 +150,30 @@ void write_coded_plane(StageMap& map, std::int32_t code) {
     copy_plane(map.cross_plane, p);
 }
 
-// The bounding box of a part of the segment, from its ends recomputed from the range:
-// the box need only hold the part's points, with room for rounding that the bounds
-// leave (see collision_bounds.cpp).
+// The bounding box of a part of the segment, from its ends recomputed from the range,
+// in floats: it need only hold the part's points up to the rounding that the bounds
+// leave room for (see collision_bounds.cpp). The fourth lanes never miss.
 struct PartBox {
-    double lo[3];
-    double hi[3];
+    alignas(16) float lo[4];
+    alignas(16) float hi[4];
 
     void span(const double p[3], const double q[3]) {
         for (int k = 0; k < 3; ++k) {
-            lo[k] = p[k] < q[k] ? p[k] : q[k];
-            hi[k] = p[k] < q[k] ? q[k] : p[k];
+            lo[k] = static_cast<float>(p[k] < q[k] ? p[k] : q[k]);
+            hi[k] = static_cast<float>(p[k] < q[k] ? q[k] : p[k]);
         }
+        lo[3] = -HUGE_VALF;
+        hi[3] = HUGE_VALF;
     }
     bool misses(const SolidBounds& b) const {
+#if defined(__SSE__)
+        const __m128 apart = _mm_or_ps(_mm_cmplt_ps(_mm_load_ps(hi), _mm_load_ps(b.lo)),
+                                       _mm_cmpgt_ps(_mm_load_ps(lo), _mm_load_ps(b.hi)));
+        return _mm_movemask_ps(apart) != 0;
+#else
         return hi[0] < b.lo[0] || lo[0] > b.hi[0] || hi[1] < b.lo[1] || lo[1] > b.hi[1] ||
                hi[2] < b.lo[2] || lo[2] > b.hi[2];
+#endif
     }
 };
 
