@@ -36,13 +36,22 @@ struct BspLeaf {
 // the two leaves see each other.
 using LeafVisibility = std::vector<std::uint8_t>;
 
-// A box holding every solid cell below a node, each cell widened a little across its
-// planes (see collision_bounds.cpp); empty (lo above hi) when no solid lies below.
-struct alignas(16) SolidBounds {
-    float lo[4] = {};  // x, y, z, and 0 (a lane for vector compares)
-    float hi[4] = {};
+// What the queries derive from one node when the map is loaded (see
+// collision_bounds.cpp): a box holding every solid cell below the node, each cell
+// widened a little across its planes (empty, lo above hi, when no solid lies below),
+// and the plane in the form the traces use.
+struct alignas(16) NodeData {
+    float solid_lo[4] = {};  // x, y, z, and 0 (a lane for vector compares)
+    float solid_hi[4] = {};
+    // A plane whose normal is +-1 on one axis and zero on the others: the axis (0 to
+    // 2) and the sign; 3 for any other plane.
+    std::int32_t axis = 3;
+    float sign = 0.0f;
+    float offset = 0.0f;
+    std::int32_t front_code = 0;  // the front child, -2 for a leaf
+    std::int32_t back = 0;
 
-    bool operator==(const SolidBounds&) const = default;
+    bool operator==(const NodeData&) const = default;
 };
 
 struct StageMap {
@@ -56,18 +65,18 @@ struct StageMap {
     std::int32_t player_leaf = -1;
     std::int32_t start_point[3] = {};
     std::int32_t exit_point[3] = {};
-    // Derived from `nodes` by build_solid_bounds, which load_map calls: one entry per
-    // node, or none (the traces then go without). Not part of any snapshot. Whoever
-    // changes `nodes` builds them anew.
-    std::vector<SolidBounds> solid_bounds;
+    // Derived from `nodes` by derive_node_data, which load_map calls: one entry per
+    // node, or none (the queries then go without). Not part of any snapshot. Whoever
+    // changes `nodes` derives them anew.
+    std::vector<NodeData> node_data;
 
     bool operator==(const StageMap&) const = default;
 };
 
-// Fills map.solid_bounds for the current nodes, or empties it when the table is not a
-// tree that they can serve (too deep, too large, shared or backward children, planes
+// Fills map.node_data for the current nodes, or empties it when the table is not a
+// tree that it can serve (too deep, too large, shared or backward children, planes
 // outside the admitted range).
-void build_solid_bounds(StageMap& map);
+void derive_node_data(StageMap& map);
 
 // Whether a segment's coordinates are small enough for the bounds to serve its trace.
 bool segment_admits_bounds(const double a[3], const double b[3]);

@@ -101,13 +101,13 @@ bool plane_admitted(const BspNode& n) {
 
 class Builder {
 public:
-    Builder(const std::vector<BspNode>& nodes, std::vector<SolidBounds>& out)
+    Builder(const std::vector<BspNode>& nodes, std::vector<NodeData>& out)
         : nodes_(nodes), out_(out), seen_(nodes.size(), 0) {}
 
     // False when the table is not a tree the bounds can serve.
     bool run() {
         if (nodes_.empty() || nodes_.size() > kNodeLimit) return false;
-        out_.assign(nodes_.size(), SolidBounds{});
+        out_.assign(nodes_.size(), NodeData{});
         const Region all = {{-kRegionSize, -kRegionSize, -kRegionSize},
                             {kRegionSize, kRegionSize, kRegionSize}};
         Region hull;
@@ -141,11 +141,25 @@ private:
             if (!build(n.back, clip(region, n, false), depth + 1, h)) return false;
             hull = unite(hull, h);
         }
-        SolidBounds& b = out_[static_cast<std::size_t>(i)];
+        NodeData& d = out_[static_cast<std::size_t>(i)];
         for (int k = 0; k < 3; ++k) {
-            b.lo[k] = outward(hull.lo[k], -1.0);
-            b.hi[k] = outward(hull.hi[k], 1.0);
+            d.solid_lo[k] = outward(hull.lo[k], -1.0);
+            d.solid_hi[k] = outward(hull.hi[k], 1.0);
         }
+        d.axis = 3;
+        int axes = 0;
+        for (int k = 0; k < 3; ++k) {
+            if (n.normal[k] == 0.0f) continue;
+            ++axes;
+            if (n.normal[k] == 1.0f || n.normal[k] == -1.0f) {
+                d.axis = k;
+                d.sign = n.normal[k];
+            }
+        }
+        if (axes != 1) d.axis = 3;
+        d.offset = n.offset;
+        d.front_code = n.front_is_leaf == 1 ? -2 : n.front;
+        d.back = n.back;
         return true;
     }
 
@@ -162,19 +176,19 @@ private:
     }
 
     const std::vector<BspNode>& nodes_;
-    std::vector<SolidBounds>& out_;
+    std::vector<NodeData>& out_;
     std::vector<std::uint8_t> seen_;
 };
 
 }  // namespace
 
-void build_solid_bounds(StageMap& map) {
-    std::vector<SolidBounds> bounds;
+void derive_node_data(StageMap& map) {
+    std::vector<NodeData> bounds;
     Builder builder(map.nodes, bounds);
     if (builder.run()) {
-        map.solid_bounds = std::move(bounds);
+        map.node_data = std::move(bounds);
     } else {
-        map.solid_bounds.clear();
+        map.node_data.clear();
     }
 }
 

@@ -104,7 +104,7 @@ bool trace_from(StageMap& map, std::int32_t i, const float a[3], const float b[3
 // The segment of a stack trace: its start and direction in double precision.
 struct Segment {
     Segment(const double a[3], const double b[3])
-        : ax(a[0]), ay(a[1]), az(a[2]), dx(b[0] - a[0]), dy(b[1] - a[1]), dz(b[2] - a[2]) {}
+        : start{a[0], a[1], a[2]}, dir{b[0] - a[0], b[1] - a[1], b[2] - a[2]} {}
 
     // The start's distance to the node's plane and the change of the distance along
     // the whole segment, from the single-precision plane values.
@@ -112,18 +112,30 @@ struct Segment {
         const double nx = n.normal[0];
         const double ny = n.normal[1];
         const double nz = n.normal[2];
-        dist0 = ((nx * ax + ny * ay) + nz * az) + static_cast<double>(n.offset);
-        slope = (nx * dx + ny * dy) + nz * dz;
+        dist0 = ((nx * start[0] + ny * start[1]) + nz * start[2]) + static_cast<double>(n.offset);
+        slope = (nx * dir[0] + ny * dir[1]) + nz * dir[2];
+    }
+
+    // The same for a plane on one axis, from its derived form. The other components'
+    // products are zeros, which leave the sums as they are, but for the sign of a zero
+    // result, which no comparison and no cut of the trace tells apart; so for finite
+    // coordinates this gives the same distances.
+    void measure(const NodeData& d, double& dist0, double& slope) const {
+        const auto k = static_cast<std::size_t>(d.axis);
+        const double sign = d.sign;
+        dist0 = sign * start[k] + static_cast<double>(d.offset);
+        slope = sign * dir[k];
     }
 
     // A point of the line, a + t (b - a).
     void point(double t, double p[3]) const {
-        p[0] = ax + t * dx;
-        p[1] = ay + t * dy;
-        p[2] = az + t * dz;
+        p[0] = start[0] + t * dir[0];
+        p[1] = start[1] + t * dir[1];
+        p[2] = start[2] + t * dir[2];
     }
 
-    double ax, ay, az, dx, dy, dz;
+    double start[3];
+    double dir[3];
 };
 
 // Where a part t0 .. t1 that crosses a plane is cut, held within the part.
@@ -165,14 +177,14 @@ struct PartBox {
         lo[3] = -HUGE_VALF;
         hi[3] = HUGE_VALF;
     }
-    bool misses(const SolidBounds& b) const {
+    bool misses(const NodeData& b) const {
 #if defined(__SSE__)
-        const __m128 apart = _mm_or_ps(_mm_cmplt_ps(_mm_load_ps(hi), _mm_load_ps(b.lo)),
-                                       _mm_cmpgt_ps(_mm_load_ps(lo), _mm_load_ps(b.hi)));
+        const __m128 apart = _mm_or_ps(_mm_cmplt_ps(_mm_load_ps(hi), _mm_load_ps(b.solid_lo)),
+                                       _mm_cmpgt_ps(_mm_load_ps(lo), _mm_load_ps(b.solid_hi)));
         return _mm_movemask_ps(apart) != 0;
 #else
-        return hi[0] < b.lo[0] || lo[0] > b.hi[0] || hi[1] < b.lo[1] || lo[1] > b.hi[1] ||
-               hi[2] < b.lo[2] || lo[2] > b.hi[2];
+        return hi[0] < b.solid_lo[0] || lo[0] > b.solid_hi[0] || hi[1] < b.solid_lo[1] ||
+               lo[1] > b.solid_hi[1] || hi[2] < b.solid_lo[2] || lo[2] > b.solid_hi[2];
 #endif
     }
 };
@@ -190,7 +202,7 @@ bool stack_trace(StageMap& map, const double a[3], const double b[3], SolidRoute
     zero_plane(map.cross_plane);
     const Segment seg(a, b);
     const BspNode* nodes = map.nodes.data();
-    const SolidBounds* bounds = map.solid_bounds.data();
+    const NodeData* bounds = map.node_data.data();
     const std::size_t count = map.nodes.size();
 
     struct Waiting {
@@ -234,22 +246,31 @@ bool stack_trace(StageMap& map, const double a[3], const double b[3], SolidRoute
             return false;
         }
         if (static_cast<std::size_t>(code) >= count || ++visits > kStackVisits) return false;
+        std::int32_t f, bk;
+        double dist0, slope;
         if constexpr (kBounds) {
-            if (box.misses(bounds[code])) {
+            const NodeData& d = bounds[code];
+            if (box.misses(d)) {
                 code = -2;
                 continue;
             }
+            f = d.front_code;
+            bk = d.back;
+            if (d.axis < 3) {
+                seg.measure(d, dist0, slope);
+            } else {
+                seg.measure(nodes[code], dist0, slope);
+            }
+        } else {
+            const BspNode& n = nodes[code];
+            f = n.front_is_leaf == 1 ? -2 : n.front;
+            bk = n.back;
+            seg.measure(n, dist0, slope);
         }
-
-        const BspNode& n = nodes[code];
         if constexpr (kRoute) {
             if (depth < SolidRoute::kCapacity) route->node[depth] = code;
             ++depth;
         }
-        const std::int32_t f = n.front_is_leaf == 1 ? -2 : n.front;
-        const std::int32_t bk = n.back;
-        double dist0, slope;
-        seg.measure(n, dist0, slope);
         const double d0 = t0 * slope + dist0;
         const double d1 = t1 * slope + dist0;
 
@@ -284,7 +305,7 @@ bool stack_trace(StageMap& map, const double a[3], const double b[3], SolidRoute
 
 template <bool kRoute>
 bool stack_trace_of(StageMap& map, const double a[3], const double b[3], SolidRoute* route) {
-    if (map.solid_bounds.size() == map.nodes.size() && segment_admits_bounds(a, b)) {
+    if (map.node_data.size() == map.nodes.size() && segment_admits_bounds(a, b)) {
         return stack_trace<kRoute, true>(map, a, b, route);
     }
     return stack_trace<kRoute, false>(map, a, b, route);
@@ -336,6 +357,9 @@ bool route_blocks(const StageMap& map, const double a[3], const double b[3],
     const Segment seg(a, b);
     const BspNode* nodes = map.nodes.data();
     const std::size_t count = map.nodes.size();
+    const NodeData* data = map.node_data.size() == count && segment_admits_bounds(a, b)
+                               ? map.node_data.data()
+                               : nullptr;
     double t0 = 0.0;
     double t1 = 1.0;
     for (std::int32_t k = 0; k < route.length; ++k) {
@@ -346,7 +370,11 @@ bool route_blocks(const StageMap& map, const double a[3], const double b[3],
         const std::int32_t f = n.front_is_leaf == 1 ? -2 : n.front;
         const std::int32_t bk = n.back;
         double dist0, slope;
-        seg.measure(n, dist0, slope);
+        if (data != nullptr && data[i].axis < 3) {
+            seg.measure(data[i], dist0, slope);
+        } else {
+            seg.measure(n, dist0, slope);
+        }
         const double d0 = t0 * slope + dist0;
         const double d1 = t1 * slope + dist0;
         if (d0 >= 0.0 && d1 >= 0.0) {

@@ -247,20 +247,20 @@ TEST_P(FastQueries, ARouteNeverBlocksAClearSegment) {
 }
 
 // Every point in solid lies within the solid bounds of each node on its way down.
-TEST_P(FastQueries, SolidBoundsHoldTheSolidBelowEachNode) {
+TEST_P(FastQueries, NodeDataHoldTheSolidBelowEachNode) {
     auto w = world_on(GetParam());
     const StageMap& map = w->map;
-    ASSERT_EQ(map.solid_bounds.size(), map.nodes.size());  // built for every built-in map
+    ASSERT_EQ(map.node_data.size(), map.nodes.size());  // built for every built-in map
     int in_solid = 0;
     for (const Point& p : sample_points(*w, 16, 20000)) {
         if (reference::locate_leaf(map, p[0], p[1], p[2]) != -1) continue;
         ++in_solid;
         std::int32_t i = 0;
         for (;;) {
-            const SolidBounds& b = map.solid_bounds[static_cast<std::size_t>(i)];
+            const NodeData& b = map.node_data[static_cast<std::size_t>(i)];
             for (int k = 0; k < 3; ++k) {
-                ASSERT_LE(b.lo[k], p[k]) << "node " << i;
-                ASSERT_GE(b.hi[k], p[k]) << "node " << i;
+                ASSERT_LE(b.solid_lo[k], p[k]) << "node " << i;
+                ASSERT_GE(b.solid_hi[k], p[k]) << "node " << i;
             }
             const BspNode& n = map.nodes[static_cast<std::size_t>(i)];
             const float d = ((n.normal[0] * p[0] + n.normal[1] * p[1]) + n.normal[2] * p[2]) +
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(BuiltInMaps, FastQueries, testing::ValuesIn(kMaps));
 
 // The bounds serve trees only: on any other table there are none, and the traces go
 // without them.
-TEST(SolidBounds, NoneForATableThatIsNotATree) {
+TEST(NodeData, NoneForATableThatIsNotATree) {
     BspNode split;
     split.normal[0] = 1.0f;
     split.front = 1;
@@ -293,8 +293,8 @@ TEST(SolidBounds, NoneForATableThatIsNotATree) {
     const auto bounds_of = [](std::vector<BspNode> nodes) {
         StageMap map;
         map.nodes = std::move(nodes);
-        build_solid_bounds(map);
-        return map.solid_bounds.size();
+        derive_node_data(map);
+        return map.node_data.size();
     };
     EXPECT_EQ(bounds_of({split, leaf}), 2u);
     EXPECT_EQ(bounds_of({}), 0u);
