@@ -180,6 +180,11 @@ struct BlockingRoutes {
 bool segment_clear_routed(World& world, const float a[3], const float b[3],
                           std::int32_t skip_entity, bool start_box, BlockingRoutes& routes);
 
+// The largest extents of the entity types' boxes about their positions: across (x
+// and z, either way) and up (y). Extents that are not numbers are passed over; the
+// boxes of such types block nothing.
+void obstacle_extent(const World& world, float& side, float& up);
+
 // The box of an entity that is an obstacle of the current stage; false for one that
 // is not (another stage's, a pick-up, a dead one of the vanishing kinds).
 bool entity_box(const World& world, std::int32_t slot, float lo[3], float hi[3]);

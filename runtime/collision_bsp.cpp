@@ -330,7 +330,32 @@ std::int32_t locate_leaf(std::span<const BspNode> nodes, float x, float y, float
 }
 
 std::int32_t locate_leaf(const StageMap& map, float x, float y, float z) {
-    return locate_leaf(std::span<const BspNode>(map.nodes), x, y, z);
+    const std::size_t count = map.nodes.size();
+    if (map.node_data.size() != count || !std::isfinite(x) || !std::isfinite(y) ||
+        !std::isfinite(z)) {
+        return locate_leaf(std::span<const BspNode>(map.nodes), x, y, z);
+    }
+    // The same descent, planes on one axis from their derived form: for finite
+    // coordinates the zero products leave the float sum as it is (a zero's sign aside,
+    // which the comparison does not see).
+    const float p[3] = {x, y, z};
+    const BspNode* nodes = map.nodes.data();
+    const NodeData* data = map.node_data.data();
+    std::int32_t i = 0;
+    for (int visit = 0; visit < kLocateVisits; ++visit) {
+        if (i < 0 || static_cast<std::size_t>(i) >= count) return -1;
+        const NodeData& d = data[i];
+        const float dist = d.axis < 3 ? d.sign * p[d.axis] + d.offset
+                                      : distance(nodes[i], x, y, z);
+        if (dist < 0.0f) {
+            if (d.back == -1) return -1;
+            i = d.back;
+        } else {
+            if (d.front_code == -2) return nodes[i].front;
+            i = d.front_code;
+        }
+    }
+    return -1;
 }
 
 bool trace_segment(StageMap& map, const float a[3], const float b[3]) {

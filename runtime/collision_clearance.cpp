@@ -89,9 +89,22 @@ bool boxes_clear(World& w, const float a[3], const float b[3], std::int32_t skip
                  bool start_box) {
     float farthest = start_box ? start_box_test(w, a, b) : 0.0f;
     const Reach reach(a, b);
+    // An entity's box lies within side of its position across and within up above
+    // it, each bound rounded no nearer than the box's own: a position that keeps that
+    // much away from the reach gives a box beyond it.
+    float side = 0.0f;
+    float up = 0.0f;
+    obstacle_extent(w, side, up);
     const int count = w.entity_count < kEntitySlots ? w.entity_count : kEntitySlots;
     for (int i = 0; i < count; ++i) {
         if (i == skip_entity) continue;
+        const Entity& e = w.entities[i];
+        if (w.stage != e.stage && w.stage != e.stage2) continue;
+        const float* p = e.position;
+        if (p[0] - side > reach.hi[0] || p[0] + side < reach.lo[0] || p[1] > reach.hi[1] ||
+            p[1] + up < reach.lo[1] || p[2] - side > reach.hi[2] || p[2] + side < reach.lo[2]) {
+            continue;
+        }
         float lo[3], hi[3];
         if (!obstacle_of_stage(w, i, lo, hi) || reach.beyond(lo, hi)) continue;
         segment_box_hit(w, a, b, lo, hi, farthest);
@@ -121,6 +134,17 @@ bool segment_clear(World& w, const float a[3], const float b[3], std::int32_t sk
                    bool start_box) {
     if (!trace_segment(w.map, a, b)) return false;
     return boxes_clear(w, a, b, skip_entity, start_box);
+}
+
+void obstacle_extent(const World& w, float& side, float& up) {
+    side = 0.0f;
+    up = 0.0f;
+    for (const EntityType& t : w.entity_types) {
+        const float depth = t.own_depth != 0 ? t.half_depth[0] : t.half_width[0];
+        side = t.half_width[0] > side ? t.half_width[0] : side;
+        side = depth > side ? depth : side;
+        up = t.height[0] > up ? t.height[0] : up;
+    }
 }
 
 void gather_obstacles(const World& w, const float region_lo[3], const float region_hi[3],

@@ -231,19 +231,6 @@ struct CarryProbe {
     float near_hi[3] = {};
 };
 
-// The largest extents of the types' boxes around their positions: below and beside
-// (x, z) and above (y).
-void widest_box(const World& w, float& side, float& up) {
-    side = 0.0f;
-    up = 0.0f;
-    for (const EntityType& t : w.entity_types) {
-        const float depth = t.own_depth != 0 ? t.half_depth[0] : t.half_width[0];
-        side = t.half_width[0] > side ? t.half_width[0] : side;
-        side = depth > side ? depth : side;
-        up = t.height[0] > up ? t.height[0] : up;
-    }
-}
-
 void aim_probe(World& w, CarryProbe& probe) {
     const double* p = w.position;
     if (probe.known && probe.at[0] == p[0] && probe.at[1] == p[1] && probe.at[2] == p[2]) return;
@@ -280,7 +267,7 @@ void aim_probe(World& w, CarryProbe& probe) {
     // them gives a box that the test finds apart.
     float side = 0.0f;
     float up = 0.0f;
-    widest_box(w, side, up);
+    obstacle_extent(w, side, up);
     for (int k = 0; k < 3; ++k) {
         const float slack = 1.0f + 1e-5f * (std::fabs(probe.lo[k]) + std::fabs(probe.hi[k]));
         const float margin =
