@@ -1,4 +1,4 @@
-// Command-line text handling shared by launcher mode and worker mode. Free of Windows
+// Command-line and path text shared by launcher mode and worker mode. Free of Windows
 // calls so that it can be tested on its own.
 #pragma once
 
@@ -19,5 +19,11 @@ std::optional<std::uint64_t> parse_decimal(std::wstring_view text, std::uint64_t
 
 // The path up to, not including, its last backslash; the whole path when it has none.
 std::wstring folder_of(std::wstring_view path);
+
+// The update check's temporary folder: `temp` (which ends in a backslash, as the system
+// gives it) directly followed by "DrovUpdate-", the launcher's process id, "-" and the
+// tick count, both in decimal.
+std::wstring update_folder_name(std::wstring_view temp, std::uint32_t process_id,
+                                std::uint64_t tick);
 
 }  // namespace drov::launcher

@@ -2,10 +2,9 @@
 // program started from a temporary copy) drives WinSparkle for the update check.
 #pragma once
 
-#include <windows.h>
-
 #include <optional>
 #include <string>
+#include <windows.h>
 
 namespace drov::launcher {
 
@@ -35,6 +34,14 @@ bool spawn(const std::wstring& application, const std::wstring& arguments,
 // Runs the update worker from a temporary copy; true only when an update installer has
 // taken over and the game must not start.
 bool check_updates(const std::wstring& program);
+
+// The update check in `folder`, a new folder that it creates, fills with the copies and
+// removes again. When the folder cannot be created (also when it exists already) the
+// check is skipped: false, and the folder is not touched.
+bool check_updates_in(const std::wstring& program, const std::wstring& folder);
+
+// Launcher mode; takes over the argument list (frees it) and gives the exit code.
+int launcher_mode(int argc, wchar_t** argv);
 
 // Worker mode; takes over the argument list (frees it) and gives the exit code.
 int worker_mode(int argc, wchar_t** argv);

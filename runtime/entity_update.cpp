@@ -323,8 +323,14 @@ bool player_box_touched(World& w, CarryProbe& probe) {
 void carry_player(World& w, CarryProbe& probe, const float before[3], const Entity& e) {
     const float moved[3] = {e.position[0] - before[0], e.position[1] - before[1],
                             e.position[2] - before[2]};
-    // Standing still it carries nothing; the segment tests would change no position.
-    if (moved[0] == 0.0f && moved[1] == 0.0f && moved[2] == 0.0f) return;
+    // Standing still it carries nothing, and the segment tests can be left out:
+    // adding the zero displacement changes no position but turns a -0 into +0.
+    const bool still = moved[0] == 0.0f && moved[1] == 0.0f && moved[2] == 0.0f;
+    const auto negative_zero = [](double v) { return v == 0.0 && std::signbit(v); };
+    if (still && !negative_zero(w.position[0]) && !negative_zero(w.position[1]) &&
+        !negative_zero(w.position[2])) {
+        return;
+    }
     if (!player_box_touched(w, probe)) return;
     for (int i = 0; i < 3; ++i) w.position[i] += static_cast<double>(moved[i]);
 }

@@ -83,6 +83,8 @@ TEST(Effects, WithEveryEndlessSlotBusyAnEventStillSoundsSplashesAndPays) {
     for (int i = 0; i < kEmittersInUse; ++i) ASSERT_TRUE(allocate_emitter(w, 5, 0, 0, 0, 0, 0, 0));
     EXPECT_FALSE(allocate_emitter(w, 4, 0, 0, 0, 0, 0, 0));
     for (int i = 0; i < 10; ++i) update_effects(w, 17);
+    // However long they have run.
+    for (int i = 0; i < kEmittersInUse; ++i) w.emitters[i].age_ms += 100000;
     const std::vector<Emitter> emitters(w.emitters, w.emitters + kEmitterSlots);
     w.sound_queue.clear();
     w.score = 5;
@@ -99,6 +101,7 @@ TEST(Effects, WithEveryEndlessSlotBusyAnEventStillSoundsSplashesAndPays) {
     spawn_event(w, static_cast<float>(w.position[0]), static_cast<float>(w.position[1]),
                 static_cast<float>(w.position[2]), 13, 0, 0, 0);
     EXPECT_EQ(w.health, 0);
+    EXPECT_EQ(std::vector<Emitter>(w.emitters, w.emitters + kEmitterSlots), emitters);
 }
 
 TEST(Effects, TheRingsOverwriteInOrder) {
@@ -139,6 +142,37 @@ TEST(Effects, ParticlesTakeTenDrawsEachAndAreNotAgedInTheCallThatEmitsThem) {
     EXPECT_LE(w.particles[1][0].age_ms, 8);
     EXPECT_GE(w.particles[1][1].age_ms, 150);
     EXPECT_GE(w.particles[1][2].age_ms, 300);
+}
+
+TEST(Effects, AParticlesFieldsComeFromItsTenDrawsInOrder) {
+    // Kind 20: drift (0, 15, 0), spread 1000 (10 either way), colours (255, 0, 0) to
+    // (200, 50, 50) within 70, opacities 100 to 50 fading from 700 ms on, emitting for
+    // 2500 ms, 50 a second, particles living 600 ms.
+    Scene s;
+    World& w = *s.world;
+    ASSERT_TRUE(allocate_emitter(w, 20, 0, 0, 0, 0, 0, 0));
+    w.emitters[0].age_ms = 1595;  // 1612 after the sub-step: one particle, 912 ms into the fade
+    w.rng_state = next_random_state(next_random_state(next_random_state(1)));
+    // The draws from here: 26500, 19169, 15724, 11478, 29358, 26962, 24464, 5705, 28145, 23281.
+    update_effects(w, 17);
+    ASSERT_EQ(w.particle_ring[1], 1);
+    const Particle& p = w.particles[1][0];
+    EXPECT_EQ(p.emitter, 0);
+    EXPECT_EQ(p.age_ms, 48);  // 26500 * 60 / 32767
+    // Between drift - 10 and drift + 10, plus the drift once more.
+    EXPECT_FLOAT_EQ(p.velocity[0], -10.0f + 19169.0f * 20.0f / 32767.0f);
+    EXPECT_FLOAT_EQ(p.velocity[1], 15.0f + 5.0f + 15724.0f * 20.0f / 32767.0f);
+    EXPECT_FLOAT_EQ(p.velocity[2], -10.0f + 11478.0f * 20.0f / 32767.0f);
+    // Within 70 of the kind's colours, clamped.
+    EXPECT_EQ(p.start_rgb[0], 255);  // 185 + 125.4
+    EXPECT_EQ(p.start_rgb[1], 45);   // -70 + 115.2
+    EXPECT_EQ(p.start_rgb[2], 34);   // -70 + 104.5
+    EXPECT_EQ(p.end_rgb[0], 154);    // 130 + 24.4
+    EXPECT_EQ(p.end_rgb[1], 100);    // -20 + 120.3
+    EXPECT_EQ(p.end_rgb[2], 79);     // -20 + 99.5
+    // 912 of the 1800 ms from the fade's start to the emitter's end: 50.7 and 25.3 off.
+    EXPECT_EQ(p.start_alpha, 100 - 50);
+    EXPECT_EQ(p.end_alpha, 50 - 25);
 }
 
 TEST(Effects, AnEmitterAtTheTopOfItsAgeEmitsAFewParticlesNotBillions) {
@@ -196,13 +230,20 @@ TEST(Projectiles, DamageByDifficultyAndArmour) {
         Difficulty difficulty;
         bool armour;
         int damage;
+        float off = 0.0f;  // how far to the side the projectile passes
     };
-    // 23 at point blank before scaling.
+    // 23 at point blank before scaling, 12 at 50 units.
     const Case cases[] = {
-        {Difficulty::easy, false, 23}, {Difficulty::normal, false, 27},
-        {Difficulty::hard, false, 35}, {Difficulty::baby_mode, false, 17},
-        {Difficulty::easy, true, 19},  {Difficulty::normal, true, 22},
-        {Difficulty::hard, true, 29},  {Difficulty::baby_mode, true, 14},
+        {Difficulty::easy, false, 23},
+        {Difficulty::normal, false, 27},
+        {Difficulty::hard, false, 35},
+        {Difficulty::baby_mode, false, 17},
+        {Difficulty::easy, true, 19},
+        {Difficulty::normal, true, 22},
+        {Difficulty::hard, true, 29},
+        {Difficulty::baby_mode, true, 14},
+        // 18 / 1.2 is 15 in double precision (14 in single).
+        {Difficulty::hard, true, 15, 50.0f},
     };
     for (const auto& c : cases) {
         Scene s;
@@ -211,7 +252,7 @@ TEST(Projectiles, DamageByDifficultyAndArmour) {
         w.upgrades[static_cast<int>(UpgradeBit::armour)] = c.armour ? 1 : 0;
         s.place_player(100, 100, 100);
         w.sound_queue.clear();
-        launch_at(w, 100, 100, 100);
+        launch_at(w, 100, 100, 100 + c.off);
         update_effects(w, 1);
         EXPECT_EQ(w.health, 100 - c.damage) << static_cast<int>(c.difficulty) << c.armour;
         EXPECT_EQ(w.damage_ms, 1u);
@@ -231,6 +272,7 @@ TEST(Projectiles, TheHitCircleAndItsEdges) {
         {"point blank", 0, 0, 0, 23},
         {"within the middle", 0, 0, 7, 9 + 8 + 5},
         {"just outside the middle", 0, 0, 7.1f, 9 + 5},
+        {"on the middle's edge", 5, 0, 5, 9 + 5},
         {"half way out", 50, 0, 0, 7 + 5},
         {"exactly 100 units out", 0, 0, 100, 0},
         {"99 above", 0, 99, 0, 23},
@@ -326,6 +368,51 @@ TEST(MapEffects, EnteringStageTwoOfLevelTwoStartsMapTwentyTwosEffectsAfterAClear
     EXPECT_EQ(w->emitters[4].position[2], 3006.0f);
     for (const auto& pool : w->particles) {
         for (const Particle& p : pool) EXPECT_EQ(p.age_ms, kDeadAgeMs);
+    }
+}
+
+TEST(MapEffects, EveryFixedEffectByMapInOrder) {
+    struct Fixed {
+        float x, y, z;
+        std::uint8_t kind;
+    };
+    struct Case {
+        std::int32_t level, stage;
+        std::vector<Fixed> emitters;
+    };
+    // Event 7 starts kinds 5 and 13, event 8 kinds 6 and 7, event 9 kind 8.
+    const Case cases[] = {
+        {1, 1, {{-3808, 240, 736, 8}}},
+        {2,
+         2,
+         {{-4000, -576, 2430, 5},
+          {-4000, -576, 2430, 13},
+          {-2841, -576, 2430, 5},
+          {-2841, -576, 2430, 13},
+          {1200, -421, 3006, 8}}},
+        {3, 2, {{3840, -1776, 64, 8}}},
+        {4, 3, {{-1820, -3491, 243, 8}}},
+        {5, 1, {{-3576, -960, -1952, 8}}},
+        {6, 3, {{624, -915, 2074, 6}, {624, -915, 2074, 7}, {-1650, -963, -1888, 8}}},
+        {7, 2, {{600, -2130, 2640, 8}}},
+    };
+    auto w = test::make_world();
+    for (const auto& c : cases) {
+        w->level = c.level;
+        w->stage = c.stage;
+        w->emitter_count = 0;
+        reset_effects(*w);
+        place_map_effects(*w);
+        ASSERT_EQ(w->emitter_count, c.emitters.size()) << c.level << "/" << c.stage;
+        for (std::size_t i = 0; i < c.emitters.size(); ++i) {
+            const Emitter& e = w->emitters[i];
+            const Fixed& f = c.emitters[i];
+            EXPECT_EQ(e.kind, f.kind) << c.level << "/" << c.stage << " " << i;
+            EXPECT_EQ(e.position[0], f.x) << c.level << "/" << c.stage << " " << i;
+            EXPECT_EQ(e.position[1], f.y) << c.level << "/" << c.stage << " " << i;
+            EXPECT_EQ(e.position[2], f.z) << c.level << "/" << c.stage << " " << i;
+            for (const float v : e.velocity) EXPECT_EQ(v, 0.0f);
+        }
     }
 }
 

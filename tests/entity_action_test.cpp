@@ -10,6 +10,7 @@
 #include "level_rules.h"
 #include "random.h"
 #include "support/entity_scene.h"
+#include "support/map_builder.h"
 #include "world.h"
 
 namespace drov {
@@ -116,6 +117,152 @@ TEST(EntityShot, ADamagingHitAtFullStrengthKills) {
     EXPECT_EQ(s.world->health, 0);
     ASSERT_EQ(s.world->sound_queue.size(), 1u);
     EXPECT_EQ(s.world->sound_queue[0].name, "smrt.wav");
+}
+
+// The first seed from which the draws satisfy `want`, given the values of the first
+// `count` draws (0..32767 each).
+template <class Want>
+std::uint32_t seed_where(int count, Want want) {
+    for (std::uint32_t seed = 1;; ++seed) {
+        std::vector<std::uint32_t> draws;
+        std::uint32_t state = seed;
+        for (int i = 0; i < count; ++i) {
+            state = next_random_state(state);
+            draws.push_back(random_value(state));
+        }
+        if (want(draws)) return seed;
+    }
+}
+
+// The hit roll of a draw: 0 to 100.
+std::uint32_t roll_of(std::uint32_t draw) { return draw * 100 / 32767; }
+
+// An enemy of type 0 floating at (0, 100, 0) in a hall wide enough for every band of
+// the shot, the player's eye `distance` units along +x at the same height, and
+// optionally a low wall half way between them, as high as `wall` (0: none).
+struct LongShotScene : Scene {
+    std::uint8_t enemy = 0;
+
+    LongShotScene(Difficulty difficulty, std::int32_t distance, float yaw, float wall)
+        : Scene(test::build_map(test::Tree::box(-11000, 0, -11000, 11000, 500, 11000))) {
+        world->difficulty = static_cast<std::int32_t>(difficulty);
+        world->baby_access = 1;
+        enemy = add(0, {{0, 100, 0}});
+        if (wall > 0.0f) {
+            EntityType t = test::plain_type(EntityKind::fixture, 5, wall);
+            t.own_depth = 1;
+            t.half_depth[0] = 300;
+            world->entity_types[test::kSpareType] = t;
+            add(test::kSpareType, {{distance / 2, 0, 0}});
+        }
+        restart();
+        entity(enemy).yaw = yaw;
+        place_player(distance, 100, 0);
+    }
+
+    // Whether a silent shot from the given seed takes health off the player.
+    bool hits(std::uint32_t seed) {
+        world->rng_state = seed;
+        world->health = 100;
+        perform_entity_action(*world, enemy, kSilentShot, 0, 0, 0, 0);
+        return world->health < 100;
+    }
+};
+
+TEST(EntityShot, ChanceByDifficultyDistanceAimAndSight) {
+    struct Case {
+        const char* name;
+        Difficulty difficulty;
+        std::int32_t distance;
+        float yaw;
+        float wall;
+        std::uint32_t best;  // the highest roll that still hits
+    };
+    const Case cases[] = {
+        {"mid range, easy", Difficulty::easy, 1500, 0, 0, 24},
+        {"mid range, normal", Difficulty::normal, 1500, 0, 0, 29},
+        {"mid range, hard", Difficulty::hard, 1500, 0, 0, 34},
+        {"2500 is mid range", Difficulty::hard, 2500, 0, 0, 34},
+        {"2501 is far", Difficulty::hard, 2501, 0, 0, 19},
+        {"3500 is far", Difficulty::normal, 3500, 0, 0, 19},
+        {"3501 is farther", Difficulty::normal, 3501, 0, 0, 12},
+        {"9999 still shoots", Difficulty::hard, 9999, 0, 0, 12},
+        {"farther, easy", Difficulty::easy, 4000, 0, 0, 7},
+        {"close, less than 15 units in", Difficulty::normal, 999, 0, 0, 29},
+        {"close, 15 units in", Difficulty::normal, 985, 0, 0, 30},
+        {"aimed 0.015 off", Difficulty::normal, 1500, 0.015f, 0, 18},
+        {"aimed 0.025 off: both penalties", Difficulty::normal, 1500, 0.025f, 0, 7},
+        {"aimed 0.1 off", Difficulty::normal, 1500, -0.1f, 0, 3},
+        {"a whole turn and 0.015 off", Difficulty::normal, 1500, 6.2981853f, 0, 18},
+        {"point blank on hard, a radian off", Difficulty::hard, 0, 1.0f, 0, 25},
+        {"the four lower corners hidden", Difficulty::normal, 1500, 0, 115, 17},
+        {"the lower corners and the middle hidden", Difficulty::normal, 1500, 0, 145, 2},
+        {"Baby Mode", Difficulty::baby_mode, 1500, 0, 0, 17},
+        {"Baby Mode, close", Difficulty::baby_mode, 985, 0, 0, 18},
+    };
+    for (const auto& c : cases) {
+        LongShotScene s(c.difficulty, c.distance, c.yaw, c.wall);
+        // A close shot draws its chance first (low here: it adds nothing), then the roll.
+        const int roll = c.distance <= 999 ? 1 : 0;
+        for (const std::uint32_t r : {c.best, c.best + 1}) {
+            const std::uint32_t seed = seed_where(roll + 1, [&](const auto& d) {
+                return roll_of(d[roll]) == r && (roll == 0 || d[0] < 496);
+            });
+            EXPECT_EQ(s.hits(seed), r == c.best) << c.name << ", roll " << r;
+        }
+    }
+
+    // In Baby Mode a chance above 100 counts as 100: at most 70 in 100 hit.
+    LongShotScene s(Difficulty::baby_mode, 0, 0, 0);
+    for (const std::uint32_t r : {69u, 70u}) {
+        const std::uint32_t seed =
+            seed_where(2, [&](const auto& d) { return d[0] > 10000 && roll_of(d[1]) == r; });
+        EXPECT_EQ(s.hits(seed), r == 69) << r;
+    }
+}
+
+TEST(EntityShot, DamageByDrawsDifficultyAndArmour) {
+    struct Case {
+        const char* name;
+        Difficulty difficulty;
+        bool armour;
+        std::int32_t distance;
+        std::uint32_t low, high;  // range of the first damage draw: Y = 3 + draw * 4 / 32767
+        std::uint32_t close_low;  // least second damage draw of a close shot
+        int damage;
+        const char* sound;
+    };
+    // Event 24's strength is 120: trunc(1.2 * Y) before the difficulty.
+    const Case cases[] = {
+        {"Y 3, normal", Difficulty::normal, false, 1500, 0, 8191, 0, 3, "zasah1.wav"},
+        {"Y 6, normal", Difficulty::normal, false, 1500, 24576, 32767, 0, 8, "zasah3.wav"},
+        {"Y 6, hard", Difficulty::hard, false, 1500, 24576, 32767, 0, 10, "zasah2.wav"},
+        {"Y 6, easy with armour", Difficulty::easy, true, 1500, 24576, 32767, 0, 4, "zasah1.wav"},
+        {"Y 4, Baby Mode", Difficulty::baby_mode, false, 1500, 8192, 16383, 0, 3, "zasah2.wav"},
+        // 500 units away: 2 more, and up to 4 by the second draw.
+        {"close, Y 6 + 2 + 4, normal", Difficulty::normal, false, 500, 24576, 32767, 26214, 16,
+         "zasah3.wav"},
+    };
+    for (const auto& c : cases) {
+        LongShotScene s(c.difficulty, c.distance, 0, 0);
+        s.world->upgrades[static_cast<int>(UpgradeBit::armour)] = c.armour ? 1 : 0;
+        const bool close = c.distance <= 999;
+        const int roll = close ? 1 : 0;
+        const std::uint32_t pick = std::string(c.sound) == "zasah1.wav"   ? 0
+                                   : std::string(c.sound) == "zasah2.wav" ? 1
+                                                                          : 2;
+        const std::uint32_t seed = seed_where(roll + (close ? 4 : 3), [&](const auto& d) {
+            const std::uint32_t y = d[roll + 1];
+            const std::uint32_t p = d[close ? roll + 3 : roll + 2];
+            return roll_of(d[roll]) == 0 && y >= c.low && y <= c.high &&
+                   (!close || d[roll + 2] >= c.close_low) && p * 3 / 32767 == pick;
+        });
+        s.world->sound_queue.clear();
+        ASSERT_TRUE(s.hits(seed)) << c.name;
+        EXPECT_EQ(100 - s.world->health, c.damage) << c.name;
+        ASSERT_EQ(s.world->sound_queue.size(), 1u) << c.name;
+        EXPECT_EQ(s.world->sound_queue[0].name, c.sound) << c.name;
+    }
 }
 
 TEST(EntityAction, TheProjectileFliesFromTheBoxTowardThePlayersEye) {
@@ -276,6 +423,14 @@ TEST(Splash, ExplosionsChainThroughDeathPrograms) {
     EXPECT_EQ(s.entity(b).health, 0u);
     EXPECT_EQ(s.entity(c).health, 0u);
     EXPECT_EQ(s.entity(far).health, 1u);
+    // Each explosion starts its emitters before its splash sets off the next one.
+    ASSERT_EQ(s.world->emitter_count, 9);
+    const std::uint8_t kinds[] = {18, 1, 0};  // event 13's
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(s.world->emitters[i].kind, kinds[i % 3]) << i;
+        EXPECT_NEAR(s.world->emitters[i].position[0], 400.0f * static_cast<float>(i / 3), 30.0f)
+            << i;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "entities.h"
@@ -154,23 +156,28 @@ TEST(EntityTriggers, SightNeedsTheEntityToFaceThePlayer) {
         const char* name;
         Point3 player;
         bool fires;
+        bool hit_first = false;
     };
     const Case cases[] = {
         {"in front", {500, 100, 0}, true},
         {"to the side, within the cone", {400, 100, 300}, true},
+        {"to the side, just within the cone", {410, 100, 912}, true},
+        {"to the side, just outside the cone", {390, 100, 921}, false},
         {"to the side, outside the cone", {100, 100, 400}, false},
         {"behind", {-500, 100, 0}, false},
         {"straight above: no direction", {0, 300, 0}, false},
+        {"in front, but running its hit program", {500, 100, 0}, false, true},
     };
     for (const auto& c : cases) {
         Scene s;
         const std::uint8_t slot = s.add(0, {{0, 0, 0}});  // an enemy with a sight program
         s.restart();
         ASSERT_EQ(s.entity(slot).yaw, 0.0f);  // facing +x
+        if (c.hit_first) damage_entity(*s.world, slot, 10, 0, 0, 0);
+        const std::uint8_t before = s.entity(slot).state;
         s.place_player(c.player.x, c.player.y, c.player.z);
         update_entities(*s.world, 16);
-        EXPECT_EQ(state_of(s.entity(slot)), as_u8(c.fires ? EntityState::sight : EntityState::idle))
-            << c.name;
+        EXPECT_EQ(state_of(s.entity(slot)), c.fires ? as_u8(EntityState::sight) : before) << c.name;
     }
 }
 
@@ -199,6 +206,95 @@ TEST(EntityTriggers, LosingSightOfThePlayerStartsTheAlertProgram) {
     EXPECT_EQ(state_of(s.entity(slot)), as_u8(EntityState::idle));
 }
 
+// A fixture-kind box between two corners, standing still: a blocker of rays.
+void add_block(Scene& s, std::uint8_t type, Point3 lo, Point3 hi) {
+    EntityType t = test::plain_type(EntityKind::fixture, static_cast<float>((hi.x - lo.x) / 2),
+                                    static_cast<float>(hi.y - lo.y));
+    t.own_depth = 1;
+    t.half_depth[0] = static_cast<float>((hi.z - lo.z) / 2);
+    s.world->entity_types[type] = t;
+    s.add(type, {{static_cast<std::int32_t>((lo.x + hi.x) / 2), static_cast<std::int32_t>(lo.y),
+                  static_cast<std::int32_t>((lo.z + hi.z) / 2)}});
+}
+
+TEST(EntityTriggers, SightRaysAreNarrowerAndHigherThanTheLossOfSightRays) {
+    // Walls across the line from the player (x = 500) to an enemy of type 0 at the
+    // origin leave slits through which only the sight rays pass: the enemy sees the
+    // player and loses sight in the same update.
+    struct Case {
+        const char* name;
+        double eye_y;
+        std::vector<std::pair<Point3, Point3>> walls;
+    };
+    const Case cases[] = {
+        // The player's eye at the height of the sight rays' lower corners, a slit
+        // between y = 9 and 11: the loss of sight rays aim at the floor below it.
+        {"a level slit at the lower corners",
+         10,
+         {{{100, 0, -300}, {110, 9, 300}}, {{100, 11, -300}, {110, 500, 300}}}},
+        // Slits for 12 < |z| < 17, where the rays to corners 0.65 of the half width
+        // out pass; those to the full width pass farther out.
+        {"upright slits at 0.65 of the width",
+         100,
+         {{{100, 0, -12}, {110, 500, 12}},
+          {{100, 0, 17}, {110, 500, 299}},
+          {{100, 0, -299}, {110, 500, -17}}}},
+    };
+    for (const auto& c : cases) {
+        Scene s;
+        const std::uint8_t enemy = s.add(0, {{0, 0, 0}});
+        std::uint8_t type = kSpareType;
+        for (const auto& [lo, hi] : c.walls) add_block(s, type++, lo, hi);
+        s.restart();
+        s.place_player(500, c.eye_y, 0);
+        update_entities(*s.world, 16);
+        EXPECT_EQ(state_of(s.entity(enemy)), as_u8(EntityState::alert)) << c.name;
+    }
+}
+
+TEST(EntityTriggers, SeeTheEntityAsItStoodWhenTheFrameBegan) {
+    // Sight: the entity turns round at the end of its step in this frame, toward the
+    // player behind it, but tests its facing of the frame's start.
+    {
+        Scene s;
+        EntityType t = marker_with(EntityState::sight);
+        BehaviourProgram& idle = t.programs[static_cast<int>(EntityState::idle)];
+        idle = test::one_step_program(100, 100);
+        idle.step_count = 2;
+        idle.anim[1] = 100;
+        idle.waypoint[1] = 100;
+        idle.duration_ms[1] = 100;
+        idle.turn[1] = 180;
+        s.world->entity_types[kSpareType] = t;
+        const std::uint8_t slot = s.add(kSpareType, {{0, 0, 0}});
+        s.restart();
+        s.place_player(-500, 100, 0);
+        update_entities(*s.world, 150);  // into the turning step, still facing +x
+        ASSERT_EQ(s.entity(slot).step, 1);
+        update_entities(*s.world, 100);  // turned round during the update
+        ASSERT_LT(std::cos(s.entity(slot).yaw), -0.99f);
+        EXPECT_EQ(state_of(s.entity(slot)), as_u8(EntityState::idle));
+        update_entities(*s.world, 16);
+        EXPECT_EQ(state_of(s.entity(slot)), as_u8(EntityState::sight));
+    }
+    // Near: the entity walks toward the player, who steps from 410 to 400 units off
+    // its position at the frame's start: not within the radius of that position,
+    // though within it of where the entity stands after the update.
+    {
+        Scene s;
+        EntityType t = marker_with(EntityState::near);
+        t.programs[static_cast<int>(EntityState::idle)] = test::one_step_program(1, 1000);
+        s.world->entity_types[kSpareType] = t;
+        const std::uint8_t slot = s.add(kSpareType, {{0, 0, 0}, {1000, 0, 0}});
+        s.restart();
+        s.place_player(410, 0, 0);
+        s.move_player(400, 0, 0);
+        update_entities(*s.world, 16);
+        EXPECT_EQ(s.entity(slot).position[0], 16.0f);
+        EXPECT_EQ(state_of(s.entity(slot)), as_u8(EntityState::idle));
+    }
+}
+
 TEST(EntityPose, FramesAndBlendThroughTheCycle) {
     // Type 0's animation 5: 500 ms, keys 0/1, 5/19, 6/80 (frame/share).
     struct Case {
@@ -209,6 +305,7 @@ TEST(EntityPose, FramesAndBlendThroughTheCycle) {
     };
     const Case cases[] = {
         {0, 6, 0, 0.0f, 0},             // key 0 blends in from the last key
+        {100, 0, 5, 1.0f, 5},           // 20 per cent: the end of key 1's share
         {250, 5, 6, 30.0f / 80.0f, 6},  // half the cycle: 30 of key 2's 80
         {500, 5, 6, 79.0f / 80.0f, 6},  // the pose stops at 99 per cent
         {505, 6, 0, 1.0f, 0},           // and then the cycle starts again
@@ -313,6 +410,26 @@ TEST(EntityBlink, ADeadBlinkKindEntityBlinksOutThroughItsLastSecond) {
     EXPECT_EQ(e, resting);
 }
 
+TEST(EntityBlink, ADeadEntityWhoseTimeEndsWhereItsLastStepBeginsRestsThere) {
+    // Type 0's death: 500 ms, then 2000 ms. A frame that ends exactly where the last
+    // step begins ends the rounds there: the last step is never set up, and the entity
+    // is at rest, hidden.
+    Scene s;
+    const std::uint8_t slot = s.add(0, {{0, 0, 0}});
+    s.restart();
+    s.place_player(5000, 100, 5000);
+    damage_entity(*s.world, slot, 500, 0, 0, 0);
+    update_entities(*s.world, 1000);
+    const Entity& e = s.entity(slot);
+    EXPECT_EQ(e.step, 1);
+    EXPECT_EQ(e.duration_ms, 500);
+    EXPECT_EQ(e.elapsed_ms, 500);
+    EXPECT_EQ(entity_pose(*s.world, slot).visible, 0);
+    const Entity resting = e;
+    update_entities(*s.world, 250);
+    EXPECT_EQ(e, resting);
+}
+
 // A lift: a flat box that rises 100 units in a second.
 struct LiftScene : Scene {
     std::uint8_t lift = 0;
@@ -371,6 +488,92 @@ TEST(EntityCarry, APlayerTouchingTheMapIsCarriedByEveryMovingEntity) {
     EXPECT_EQ(s.world->position[1], 200.0);
 }
 
+// A fixture-kind box that rises 100 units in a second from where it is placed.
+EntityType rising_box(float half_width, float height) {
+    EntityType t = test::plain_type(EntityKind::fixture, half_width, height);
+    t.base_health = 10000;
+    t.programs[static_cast<int>(EntityState::idle)] = test::one_step_program(1, 1000);
+    return t;
+}
+
+TEST(EntityCarry, TheSixSegmentsOnThePlayersBoxDecide) {
+    // The box rises 10 units in the update. The player's box reaches 15 units to each
+    // side and from 90 below the eye to 15 above it.
+    struct Row {
+        const char* name;
+        float half_width, height;
+        test::Waypoint at;
+        Point3 eye;
+        bool carried;
+        bool free_move = false;
+    };
+    const Row rows[] = {
+        {"standing on a lift", 50, 20, {0, 0, 0}, {10, 111, -5}, true},
+        {"touching the lift's side", 50, 20, {0, 0, 0}, {65, 111, 0}, false},
+        {"a hundredth into the lift's side", 50, 20, {0, 0, 0}, {64.99, 111, 0}, true},
+        {"on a lift, moving freely", 50, 20, {0, 0, 0}, {10, 111, -5}, false, true},
+        // Inside the player's box only the segment from the lower corner across the
+        // box passes through its middle.
+        {"a small box in the middle of the player's", 2, 4, {0, 140, 0}, {0, 200, 0}, true},
+        {"a small box inside the player's, off the segments",
+         2,
+         4,
+         {5, 140, -5},
+         {0, 200, 0},
+         false},
+    };
+    for (const auto& r : rows) {
+        Scene s;
+        s.world->entity_types[kSpareType] = rising_box(r.half_width, r.height);
+        s.add(kSpareType, {r.at, {r.at.x, r.at.y + 100, r.at.z}});
+        s.restart();
+        s.world->free_move = r.free_move ? 1 : 0;
+        s.place_player(r.eye.x, r.eye.y, r.eye.z);
+        update_entities(*s.world, 100);
+        EXPECT_EQ(s.world->position[1], r.eye.y + (r.carried ? 10.0 : 0.0)) << r.name;
+        EXPECT_EQ(s.world->position[0], r.eye.x) << r.name;
+        EXPECT_EQ(s.world->position[2], r.eye.z) << r.name;
+    }
+}
+
+TEST(EntityCarry, ACarryThatLiftsThePlayerOutOfTheFloorEndsTheCarrying) {
+    // The player's feet 5 units in the floor: the first moving entity carries the
+    // player 10 up and out of it, and the second, far away, then carries nothing.
+    Scene s;
+    s.world->entity_types[kSpareType] = rising_box(50, 20);
+    s.add(kSpareType, {{-600, 0, 0}, {-600, 100, 0}});
+    s.add(kSpareType, {{600, 0, 500}, {600, 100, 500}});
+    s.restart();
+    s.place_player(0, 85, 0);
+    update_entities(*s.world, 100);
+    EXPECT_EQ(s.world->position[1], 95.0);
+}
+
+TEST(EntityCarry, AStandingEntityStillAddsItsZeroDisplacementToABlockedPlayer) {
+    // Adding +0 turns a coordinate of -0 into +0: a standing entity leaves that trace
+    // on a player whose box the map blocks, and none on one whose box is free.
+    struct Case {
+        const char* name;
+        double eye_y;
+        bool negative_after;
+    };
+    const Case cases[] = {
+        {"feet in the floor", 85, false},
+        {"free", 200, true},
+    };
+    for (const auto& c : cases) {
+        Scene s;
+        s.world->entity_types[kSpareType] = test::plain_type(EntityKind::fixture, 10, 10);
+        s.add(kSpareType, {{500, 0, 500}});
+        s.restart();
+        s.place_player(-0.0, c.eye_y, -0.0);
+        update_entities(*s.world, 16);
+        EXPECT_EQ(std::signbit(s.world->position[0]), c.negative_after) << c.name;
+        EXPECT_EQ(std::signbit(s.world->position[2]), c.negative_after) << c.name;
+        EXPECT_EQ(s.world->position[1], c.eye_y) << c.name;
+    }
+}
+
 TEST(EntityTime, HapticModeRunsMovingEntitiesAtFourFifths) {
     LiftScene s;
     const std::uint8_t still = s.add(0, {{500, 0, 500}});
@@ -423,6 +626,44 @@ TEST(EntityTime, AFrameRunsThroughSeveralStepsPerformingEachAction) {
     EXPECT_EQ(s.entity(slot).step, 0);
     EXPECT_EQ(s.entity(slot).elapsed_ms, 0);
     EXPECT_EQ(s.world->sound_queue.size(), 4u);
+}
+
+TEST(EntityTime, AnEndingProgramGoesOnWithAlertOrIdleAndPlaysItsFirstActionOnce) {
+    // Idle plays effect sound 1 as it starts, alert effect sound 11.
+    struct Case {
+        const char* name;
+        std::uint16_t alert_ms;
+        bool has_alert;
+        EntityState next;
+        const char* sound;
+    };
+    const Case cases[] = {
+        {"not alerted", 0, true, EntityState::idle, "ef1.wav"},
+        {"alerted", 5000, true, EntityState::alert, "ef11.wav"},
+        {"alerted, without an alert program", 5000, false, EntityState::idle, "ef1.wav"},
+    };
+    for (const auto& c : cases) {
+        Scene s;
+        EntityType t = test::plain_type(EntityKind::fixture, 10, 10);
+        t.programs[static_cast<int>(EntityState::idle)] = test::one_step_program(100, 100, 100, 2);
+        if (c.has_alert) {
+            t.programs[static_cast<int>(EntityState::alert)] =
+                test::one_step_program(100, 100, 100, 20);
+        }
+        s.world->entity_types[kSpareType] = t;
+        const std::uint8_t slot = s.add(kSpareType, {{0, 0, 0}});
+        s.restart();
+        s.world->sound_queue.clear();
+        s.entity(slot).alert_ms = c.alert_ms;
+        update_entities(*s.world, 150);
+        const Entity& e = s.entity(slot);
+        EXPECT_EQ(state_of(e), as_u8(c.next)) << c.name;
+        EXPECT_EQ(e.step, 0) << c.name;
+        EXPECT_EQ(e.elapsed_ms, 0) << c.name;
+        EXPECT_EQ(e.alert_ms, c.alert_ms == 0 ? 0 : c.alert_ms - 150) << c.name;
+        ASSERT_EQ(s.world->sound_queue.size(), 1u) << c.name;
+        EXPECT_EQ(s.world->sound_queue[0].name, c.sound) << c.name;
+    }
 }
 
 TEST(EntityTime, AStepWithoutDurationStandsAtItsEnd) {
@@ -484,6 +725,17 @@ TEST(EntityRestart, TheFirstStepsActionIsPerformedAtRestart) {
     EXPECT_EQ(q[6].stop, 0);
     // Its pick among the event's sounds drew one number after the seed.
     EXPECT_EQ(s.world->rng_state, next_random_state(1));
+
+    // The entities' first actions come before the map's fixed effects: on level 1's
+    // first stage an action's emitter takes slot 0, the fixed effect slot 1.
+    t.programs[static_cast<int>(EntityState::idle)] = test::one_step_program(100, 500, 100, 21);
+    s.world->entity_types[kSpareType] = t;  // event 20: particle kind 2
+    s.world->level = 1;
+    s.restart();
+    ASSERT_EQ(s.world->emitter_count, 2);
+    EXPECT_EQ(s.world->emitters[0].kind, 2);
+    EXPECT_EQ(s.world->emitters[1].kind, 8);
+    EXPECT_EQ(s.world->emitters[1].position[0], -3808.0f);
 }
 
 TEST(EntityUpdate, EntitiesOfAnotherStageStandStill) {
