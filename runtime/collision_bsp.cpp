@@ -345,8 +345,7 @@ std::int32_t locate_leaf(const StageMap& map, float x, float y, float z) {
     for (int visit = 0; visit < kLocateVisits; ++visit) {
         if (i < 0 || static_cast<std::size_t>(i) >= count) return -1;
         const NodeData& d = data[i];
-        const float dist = d.axis < 3 ? d.sign * p[d.axis] + d.offset
-                                      : distance(nodes[i], x, y, z);
+        const float dist = d.axis < 3 ? d.sign * p[d.axis] + d.offset : distance(nodes[i], x, y, z);
         if (dist < 0.0f) {
             if (d.back == -1) return -1;
             i = d.back;

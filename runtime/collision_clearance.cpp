@@ -182,8 +182,8 @@ bool segment_clear_routed(World& w, const float a[3], const float b[3], std::int
         if (route_blocks(w.map, da, db, routes.routes[routes.order[k]])) return false;
     }
     // The slot of the oldest route takes the new one, if the trace leaves one.
-    const int slot = routes.count < BlockingRoutes::kRoutes ? routes.count
-                                                           : routes.order[routes.count - 1];
+    const int slot =
+        routes.count < BlockingRoutes::kRoutes ? routes.count : routes.order[routes.count - 1];
     SolidRoute& fresh = routes.routes[slot];
     if (trace_segment_stack_routed(w.map, da, db, fresh)) {
         return boxes_clear(w, a, b, skip_entity, start_box);

@@ -295,9 +295,9 @@ bool player_box_touched(World& w, CarryProbe& probe) {
     const int count = w.entity_count < kEntitySlots ? w.entity_count : kEntitySlots;
     for (int i = 0; i < count; ++i) {
         const float* at = w.entities[i].position;
-        if (!(at[0] >= probe.near_lo[0] && at[0] <= probe.near_hi[0] &&
-              at[1] >= probe.near_lo[1] && at[1] <= probe.near_hi[1] &&
-              at[2] >= probe.near_lo[2] && at[2] <= probe.near_hi[2])) {
+        if (!(at[0] >= probe.near_lo[0] && at[0] <= probe.near_hi[0] && at[1] >= probe.near_lo[1] &&
+              at[1] <= probe.near_hi[1] && at[2] >= probe.near_lo[2] &&
+              at[2] <= probe.near_hi[2])) {
             continue;
         }
         float lo[3];

@@ -36,8 +36,7 @@ Plane4 hit(const World& w) {
     return {w.map.hit_plane[0], w.map.hit_plane[1], w.map.hit_plane[2], w.map.hit_plane[3]};
 }
 Plane4 cross(const World& w) {
-    return {w.map.cross_plane[0], w.map.cross_plane[1], w.map.cross_plane[2],
-            w.map.cross_plane[3]};
+    return {w.map.cross_plane[0], w.map.cross_plane[1], w.map.cross_plane[2], w.map.cross_plane[3]};
 }
 
 struct Rng {
@@ -172,10 +171,10 @@ TEST_P(FastQueries, RoutedSightRaysAnswerAsTheReference) {
             const float s = 0.65f * w->entity_types[e.type].half_width[0];
             const float* p = e.position;
             const Point targets[9] = {
-                {p[0], p[1] + h / 2, p[2]},          {p[0] - s, p[1] + 10, p[2] - s},
-                {p[0] + s, p[1] + 10, p[2] - s},     {p[0] - s, p[1] + 10, p[2] + s},
-                {p[0] + s, p[1] + 10, p[2] + s},     {p[0] - s, p[1] + h, p[2] - s},
-                {p[0] + s, p[1] + h, p[2] - s},      {p[0] - s, p[1] + h, p[2] + s},
+                {p[0], p[1] + h / 2, p[2]},      {p[0] - s, p[1] + 10, p[2] - s},
+                {p[0] + s, p[1] + 10, p[2] - s}, {p[0] - s, p[1] + 10, p[2] + s},
+                {p[0] + s, p[1] + 10, p[2] + s}, {p[0] - s, p[1] + h, p[2] - s},
+                {p[0] + s, p[1] + h, p[2] - s},  {p[0] - s, p[1] + h, p[2] + s},
                 {p[0] + s, p[1] + h, p[2] + s},
             };
             for (const Point& t : targets) {
@@ -263,8 +262,8 @@ TEST_P(FastQueries, NodeDataHoldTheSolidBelowEachNode) {
                 ASSERT_GE(b.solid_hi[k], p[k]) << "node " << i;
             }
             const BspNode& n = map.nodes[static_cast<std::size_t>(i)];
-            const float d = ((n.normal[0] * p[0] + n.normal[1] * p[1]) + n.normal[2] * p[2]) +
-                            n.offset;
+            const float d =
+                ((n.normal[0] * p[0] + n.normal[1] * p[1]) + n.normal[2] * p[2]) + n.offset;
             if (d < 0.0f) {
                 if (n.back == -1) break;
                 i = n.back;
@@ -323,7 +322,8 @@ TEST(NodeData, NoneForATableThatIsNotATree) {
     chain.push_back(leaf);
     EXPECT_EQ(bounds_of(chain), 0u);
     chain.erase(chain.begin(), chain.begin() + 20);
-    for (int i = 0; i < static_cast<int>(chain.size()) - 1; ++i) chain[static_cast<std::size_t>(i)].front = i + 1;
+    for (int i = 0; i < static_cast<int>(chain.size()) - 1; ++i)
+        chain[static_cast<std::size_t>(i)].front = i + 1;
     EXPECT_EQ(bounds_of(chain), chain.size());
 }
 

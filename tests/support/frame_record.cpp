@@ -45,12 +45,13 @@ public:
         state.content_tables = false;
         r_.state = chain(r_.state, hash_world_state(w_, state));
         for (int k = 0; k < 4; ++k) {
-            r_.planes = chain(r_.planes, static_cast<std::uint64_t>(
-                                             bits(w_.map.hit_plane[k]) |
-                                             (static_cast<std::uint64_t>(bits(w_.map.cross_plane[k]))
-                                              << 32)));
+            r_.planes = chain(r_.planes,
+                              static_cast<std::uint64_t>(
+                                  bits(w_.map.hit_plane[k]) |
+                                  (static_cast<std::uint64_t>(bits(w_.map.cross_plane[k])) << 32)));
         }
-        if (r_.frames % 16 == 0) r_.snapshots = chain(r_.snapshots, bytes_hash(session::save_state(w_)));
+        if (r_.frames % 16 == 0)
+            r_.snapshots = chain(r_.snapshots, bytes_hash(session::save_state(w_)));
         ++r_.frames;
         w_.sound_queue.clear();  // drained every frame, as the engine does
     }
@@ -153,7 +154,8 @@ SessionRecord erratic_map(int id, int frames) {
 
 std::vector<std::string> session_names() {
     std::vector<std::string> names;
-    for (const int level : {1, 2, 3, 4, 5, 6, 7, 9}) names.push_back("walk level " + std::to_string(level));
+    for (const int level : {1, 2, 3, 4, 5, 6, 7, 9})
+        names.push_back("walk level " + std::to_string(level));
     for (const int id : {11, 21, 22, 31, 32, 41, 42, 43, 51, 61, 62, 63, 71, 72, 91, 92, 93}) {
         names.push_back("erratic map " + std::to_string(id));
     }
@@ -164,7 +166,8 @@ SessionRecord record_session(const std::string& name) {
     const auto number = [&](std::string_view prefix) {
         return std::stoi(name.substr(prefix.size()));
     };
-    if (name.starts_with("walk level ")) return walk_level(content_layouts(), number("walk level "));
+    if (name.starts_with("walk level "))
+        return walk_level(content_layouts(), number("walk level "));
     if (name.starts_with("erratic map ")) return erratic_map(number("erratic map "), 900);
     throw std::invalid_argument("no session " + name);
 }

@@ -10,10 +10,10 @@
 namespace drov::test {
 
 struct SessionRecord {
-    std::string name;        // what was played
-    int frames = 0;          // frames advanced
-    std::uint64_t state = 0;   // chain of the state hashes without the trace scratch planes
-    std::uint64_t planes = 0;  // chain of the scratch planes alone
+    std::string name;             // what was played
+    int frames = 0;               // frames advanced
+    std::uint64_t state = 0;      // chain of the state hashes without the trace scratch planes
+    std::uint64_t planes = 0;     // chain of the scratch planes alone
     std::uint64_t snapshots = 0;  // chain of save_state's bytes, every 16th frame
 };
 

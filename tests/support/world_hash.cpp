@@ -26,7 +26,7 @@ struct Hasher {
 };
 
 template <typename T>
-    requires std::is_arithmetic_v<T> || std::is_enum_v<T>
+requires std::is_arithmetic_v<T> || std::is_enum_v<T>
 void mix(Hasher& s, const T& v) {
     if constexpr (std::is_floating_point_v<T>) {
         // Bit patterns, so that -0.0 and 0.0 and different NaNs stay apart.
@@ -186,7 +186,7 @@ std::uint64_t hash_world_state(const WorldState& state, WorldHashOptions options
     Hasher s;
     s.base = &state;
     s.options = options;
-#define DROV_HASH_FIELD(name)                                               \
+#define DROV_HASH_FIELD(name) \
     if (options.content_tables || !is_content_table(#name)) mix(s, state.name);
     DROV_WORLD_FIELDS(DROV_HASH_FIELD)
 #undef DROV_HASH_FIELD
