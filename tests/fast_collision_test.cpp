@@ -14,6 +14,7 @@
 #include "collision.h"
 #include "entities.h"
 #include "level_flow.h"
+#include "polyhedron.h"
 #include "support/reference_collision.h"
 #include "world.h"
 
@@ -274,6 +275,27 @@ TEST_P(FastQueries, NodeDataHoldTheSolidBelowEachNode) {
         }
     }
     EXPECT_GT(in_solid, 1000);
+}
+
+// The box test, which starts with the whole box down the planes on one axis, against
+// the plain classification from the root.
+TEST_P(FastQueries, BoxTestAnswersAsThePlainClassification) {
+    auto w = world_on(GetParam());
+    Rng r{17};
+    int free = 0;
+    int tested = 0;
+    for (const Point& p : sample_points(*w, 18, 1500)) {
+        const double at[3] = {p[0], p[1], p[2]};
+        const double lift = r.below(4) == 0 ? 29.0 : 0.0;
+        std::int64_t counter = 0;
+        const bool want =
+            !classify_polyhedron(w->map, 0, box_polyhedron(*w, lift, lift), at, 0, counter);
+        ASSERT_EQ(box_is_free_offset(*w, at, lift, lift), want) << p[0] << " " << p[1] << " " << p[2];
+        free += want;
+        ++tested;
+    }
+    EXPECT_GT(free, tested / 20);
+    EXPECT_LT(free, tested);
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltInMaps, FastQueries, testing::ValuesIn(kMaps));
