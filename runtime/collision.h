@@ -163,20 +163,37 @@ void gather_obstacles(const World& world, const float region_lo[3], const float 
 bool segment_clear(World& world, const float a[3], const float b[3], std::int32_t skip_entity,
                    bool start_box, const ObstacleBoxes& boxes);
 
+// The solid cell at the end of a route whose planes all lie on one axis each: a box,
+// unbounded where no plane bounds it, shrunk by a margin (1e-3) on every side. False
+// for any other route.
+bool solid_cell_box(const StageMap& map, const SolidRoute& route, double lo[3], double hi[3]);
+
+// Whether some point of the segment a -> b lies inside such a box. Then the part of the
+// segment that holds the point follows the cell's route to solid however the trace
+// cuts the segment (the margin lies far above the rounding of its distances for the
+// coordinates that segment_admits_bounds allows), so trace_segment_stack finds the
+// segment blocked. False for a segment that segment_admits_bounds refuses.
+bool segment_enters_cell(const double a[3], const double b[3], const double lo[3],
+                         const double hi[3]);
+
 // Routes to solid of the latest blocked traces of a caller that casts many segments
-// from one point, newest first (see segment_clear_routed).
+// from one point, newest first (see segment_clear_routed), with their solid cells
+// where those are boxes.
 struct BlockingRoutes {
     static constexpr int kRoutes = 4;
     int count = 0;
     int order[kRoutes] = {};
     SolidRoute routes[kRoutes];
+    bool boxed[kRoutes] = {};
+    double cell_lo[kRoutes][3] = {};
+    double cell_hi[kRoutes][3] = {};
 };
 
 // segment_clear with the same result, for callers that read no plane after a blocked
-// segment: on a large map a segment that follows one of `routes` to solid is blocked
-// without a trace, and the planes are then left as they were. A trace that solid
-// blocks adds its route. Segments cast from one point in one direction tend to meet
-// the same wall.
+// segment: on a large map a segment that enters the solid cell of one of `routes`, or
+// follows a route to solid, is blocked without a trace, and the planes are then left
+// as they were. A trace that solid blocks adds its route. Segments cast from one point
+// in one direction tend to meet the same wall.
 bool segment_clear_routed(World& world, const float a[3], const float b[3],
                           std::int32_t skip_entity, bool start_box, BlockingRoutes& routes);
 

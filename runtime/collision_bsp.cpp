@@ -17,6 +17,8 @@ constexpr int kLocateVisits = 100;
 constexpr float kBand = -0.01f;
 constexpr std::size_t kStackEntries = 128;
 constexpr std::int64_t kStackVisits = 100000;
+// How far inside a solid cell a segment must pass for segment_enters_cell.
+constexpr double kCellMargin = 1e-3;
 
 // Signed distance in single precision, summed in the order the results depend on.
 float distance(const BspNode& n, float x, float y, float z) {
@@ -420,6 +422,74 @@ bool route_blocks(const StageMap& map, const double a[3], const double b[3],
         } else {
             return false;
         }
+    }
+    return true;
+}
+
+bool solid_cell_box(const StageMap& map, const SolidRoute& route, double lo[3], double hi[3]) {
+    const std::size_t count = map.nodes.size();
+    if (map.node_data.size() != count || route.length <= 0 ||
+        route.length > SolidRoute::kCapacity) {
+        return false;
+    }
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = -HUGE_VAL;
+        hi[k] = HUGE_VAL;
+    }
+    for (std::int32_t j = 0; j < route.length; ++j) {
+        const std::int32_t i = route.node[j];
+        if (i < 0 || static_cast<std::size_t>(i) >= count) return false;
+        const NodeData& d = map.node_data[static_cast<std::size_t>(i)];
+        if (d.axis > 2) return false;
+        const std::int32_t next = j + 1 < route.length ? route.node[j + 1] : -1;
+        bool front;
+        if (next == d.front_code) {
+            front = true;
+        } else if (next == d.back) {
+            front = false;
+        } else {
+            return false;
+        }
+        // sign x + offset >= 0 in front, < 0 behind: a bound on x at -offset / sign.
+        const auto k = static_cast<std::size_t>(d.axis);
+        const double at = d.sign > 0.0f ? -static_cast<double>(d.offset)
+                                        : static_cast<double>(d.offset);
+        const bool below = front == (d.sign > 0.0f);  // x stays above `at`
+        if (below) {
+            lo[k] = at > lo[k] ? at : lo[k];
+        } else {
+            hi[k] = at < hi[k] ? at : hi[k];
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        lo[k] += kCellMargin;
+        hi[k] -= kCellMargin;
+        if (!(lo[k] < hi[k])) return false;
+    }
+    return true;
+}
+
+bool segment_enters_cell(const double a[3], const double b[3], const double lo[3],
+                         const double hi[3]) {
+    if (!segment_admits_bounds(a, b)) return false;
+    double t0 = 0.0;
+    double t1 = 1.0;
+    for (int k = 0; k < 3; ++k) {
+        const double d = b[k] - a[k];
+        if (d == 0.0) {
+            if (!(a[k] > lo[k] && a[k] < hi[k])) return false;
+            continue;
+        }
+        double u = (lo[k] - a[k]) / d;
+        double v = (hi[k] - a[k]) / d;
+        if (u > v) {
+            const double swap = u;
+            u = v;
+            v = swap;
+        }
+        t0 = u > t0 ? u : t0;
+        t1 = v < t1 ? v : t1;
+        if (!(t0 < t1)) return false;
     }
     return true;
 }

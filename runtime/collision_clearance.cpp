@@ -179,7 +179,11 @@ bool segment_clear_routed(World& w, const float a[3], const float b[3], std::int
     const double da[3] = {a[0], a[1], a[2]};
     const double db[3] = {b[0], b[1], b[2]};
     for (int k = 0; k < routes.count; ++k) {
-        if (route_blocks(w.map, da, db, routes.routes[routes.order[k]])) return false;
+        const int r = routes.order[k];
+        if (routes.boxed[r] ? segment_enters_cell(da, db, routes.cell_lo[r], routes.cell_hi[r])
+                            : route_blocks(w.map, da, db, routes.routes[r])) {
+            return false;
+        }
     }
     // The slot of the oldest route takes the new one, if the trace leaves one.
     const int slot =
@@ -189,6 +193,7 @@ bool segment_clear_routed(World& w, const float a[3], const float b[3], std::int
         return boxes_clear(w, a, b, skip_entity, start_box);
     }
     if (fresh.length > 0) {
+        routes.boxed[slot] = solid_cell_box(w.map, fresh, routes.cell_lo[slot], routes.cell_hi[slot]);
         // Newest first.
         if (routes.count < BlockingRoutes::kRoutes) ++routes.count;
         for (int k = routes.count - 1; k > 0; --k) routes.order[k] = routes.order[k - 1];

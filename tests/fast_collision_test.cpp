@@ -15,6 +15,7 @@
 #include "entities.h"
 #include "level_flow.h"
 #include "polyhedron.h"
+#include "support/map_builder.h"
 #include "support/reference_collision.h"
 #include "world.h"
 
@@ -230,6 +231,7 @@ TEST_P(FastQueries, ARouteNeverBlocksAClearSegment) {
     ASSERT_GT(routes.size(), 100u);
     Rng r{3};
     int shown = 0;
+    int entered = 0;
     for (std::size_t k = 0; k + 1 < points.size(); ++k) {
         const double a[3] = {points[k][0], points[k][1], points[k][2]};
         const double b[3] = {points[k + 1][0] + r.unit(), points[k + 1][1],
@@ -241,9 +243,19 @@ TEST_P(FastQueries, ARouteNeverBlocksAClearSegment) {
             const bool blocks = route_blocks(w->map, a, b, route);
             ASSERT_FALSE(clear && blocks) << k;
             shown += blocks;
+            // Nor does a segment that enters the route's solid cell.
+            double lo[3], hi[3];
+            if (solid_cell_box(w->map, route, lo, hi)) {
+                const bool enters = segment_enters_cell(a, b, lo, hi);
+                ASSERT_FALSE(clear && enters) << k;
+                entered += enters;
+            }
         }
     }
     EXPECT_GT(shown, 0);
+    if (w->map.large_map == 1) {
+        EXPECT_GT(entered, 0);  // their planes all lie on one axis
+    }
 }
 
 // Every point in solid lies within the solid bounds of each node on its way down.
@@ -299,6 +311,33 @@ TEST_P(FastQueries, BoxTestAnswersAsThePlainClassification) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltInMaps, FastQueries, testing::ValuesIn(kMaps));
+
+// The solid cell of a route through planes on one axis, on a hand-built map: a wall
+// slab between two rooms.
+TEST(SolidCell, TheBoxOfAWallAndTheSegmentsThatEnterIt) {
+    StageMap map = test::wall_map();  // solid for -16 < x < 16
+    const double a[3] = {-500, 100, 0};
+    const double b[3] = {500, 100, 0};
+    SolidRoute route;
+    ASSERT_FALSE(trace_segment_stack_routed(map, a, b, route));
+    double lo[3], hi[3];
+    ASSERT_TRUE(solid_cell_box(map, route, lo, hi));
+    EXPECT_DOUBLE_EQ(lo[0], -16 + 1e-3);
+    EXPECT_DOUBLE_EQ(hi[0], 16 - 1e-3);
+    EXPECT_TRUE(segment_enters_cell(a, b, lo, hi));
+    const double into[3] = {-15.9995, 100, 0};  // ends within the margin
+    EXPECT_FALSE(segment_enters_cell(a, into, lo, hi));
+    const double deeper[3] = {-15, 100, 0};
+    EXPECT_TRUE(segment_enters_cell(a, deeper, lo, hi));
+    const double beside[3] = {-400, 100, 300};  // stays in the left room
+    EXPECT_FALSE(segment_enters_cell(a, beside, lo, hi));
+    const double far[3] = {2e7, 100, 0};  // too large for the margin to hold
+    EXPECT_FALSE(segment_enters_cell(a, far, lo, hi));
+    // A route that is not a way to solid of this tree gives no cell.
+    SolidRoute wrong = route;
+    wrong.node[wrong.length - 1] = 0;
+    EXPECT_FALSE(solid_cell_box(map, wrong, lo, hi));
+}
 
 // The bounds serve trees only: on any other table there are none, and the traces go
 // without them.
