@@ -163,6 +163,15 @@ void gather_obstacles(const World& world, const float region_lo[3], const float 
 bool segment_clear(World& world, const float a[3], const float b[3], std::int32_t skip_entity,
                    bool start_box, const ObstacleBoxes& boxes);
 
+// The slots of the entities that take part in the current stage, in slot order, for a
+// run of tests during which neither the stage nor the slots in use change (an entity
+// update): only they can be obstacles.
+struct StageSlots {
+    int count = 0;
+    std::uint8_t slot[kEntitySlots];
+};
+void gather_stage_slots(const World& world, StageSlots& slots);
+
 // The solid cell at the end of a route whose planes all lie on one axis each: a box,
 // unbounded where no plane bounds it, shrunk by a margin (1e-3) on every side. False
 // for any other route.
@@ -187,6 +196,12 @@ struct BlockingRoutes {
     bool boxed[kRoutes] = {};
     double cell_lo[kRoutes][3] = {};
     double cell_hi[kRoutes][3] = {};
+    // The box tests of the segments the map lets through look at these slots only
+    // when given, with the types' largest extents (obstacle_extent) found once.
+    const StageSlots* stage_slots = nullptr;
+    bool extent_known = false;
+    float side = 0.0f;
+    float up = 0.0f;
 };
 
 // segment_clear with the same result, for callers that read no plane after a blocked

@@ -85,29 +85,45 @@ float start_box_test(World& w, const float a[3], const float b[3]) {
 }
 
 // The boxes' part of segment_clear, after a clear map trace.
+// One slot's part of the box tests: an entity's box lies within side of its position
+// across and within up above it, each bound rounded no nearer than the box's own, so
+// a position that keeps that much away from the reach gives a box beyond it.
+void slot_box_test(World& w, const float a[3], const float b[3], const Reach& reach, float side,
+                   float up, int i, float& farthest) {
+    const Entity& e = w.entities[i];
+    if (w.stage != e.stage && w.stage != e.stage2) return;
+    const float* p = e.position;
+    if (p[0] - side > reach.hi[0] || p[0] + side < reach.lo[0] || p[1] > reach.hi[1] ||
+        p[1] + up < reach.lo[1] || p[2] - side > reach.hi[2] || p[2] + side < reach.lo[2]) {
+        return;
+    }
+    float lo[3], hi[3];
+    if (!obstacle_of_stage(w, i, lo, hi) || reach.beyond(lo, hi)) return;
+    segment_box_hit(w, a, b, lo, hi, farthest);
+}
+
 bool boxes_clear(World& w, const float a[3], const float b[3], std::int32_t skip_entity,
                  bool start_box) {
     float farthest = start_box ? start_box_test(w, a, b) : 0.0f;
     const Reach reach(a, b);
-    // An entity's box lies within side of its position across and within up above
-    // it, each bound rounded no nearer than the box's own: a position that keeps that
-    // much away from the reach gives a box beyond it.
     float side = 0.0f;
     float up = 0.0f;
     obstacle_extent(w, side, up);
     const int count = w.entity_count < kEntitySlots ? w.entity_count : kEntitySlots;
     for (int i = 0; i < count; ++i) {
-        if (i == skip_entity) continue;
-        const Entity& e = w.entities[i];
-        if (w.stage != e.stage && w.stage != e.stage2) continue;
-        const float* p = e.position;
-        if (p[0] - side > reach.hi[0] || p[0] + side < reach.lo[0] || p[1] > reach.hi[1] ||
-            p[1] + up < reach.lo[1] || p[2] - side > reach.hi[2] || p[2] + side < reach.lo[2]) {
-            continue;
-        }
-        float lo[3], hi[3];
-        if (!obstacle_of_stage(w, i, lo, hi) || reach.beyond(lo, hi)) continue;
-        segment_box_hit(w, a, b, lo, hi, farthest);
+        if (i != skip_entity) slot_box_test(w, a, b, reach, side, up, i, farthest);
+    }
+    return farthest == 0.0f;
+}
+
+// The same over the current stage's slots only: the others are never obstacles.
+bool stage_boxes_clear(World& w, const float a[3], const float b[3], std::int32_t skip_entity,
+                       const StageSlots& slots, float side, float up) {
+    float farthest = 0.0f;
+    const Reach reach(a, b);
+    for (int k = 0; k < slots.count; ++k) {
+        const int i = slots.slot[k];
+        if (i != skip_entity) slot_box_test(w, a, b, reach, side, up, i, farthest);
     }
     return farthest == 0.0f;
 }
@@ -134,6 +150,14 @@ bool segment_clear(World& w, const float a[3], const float b[3], std::int32_t sk
                    bool start_box) {
     if (!trace_segment(w.map, a, b)) return false;
     return boxes_clear(w, a, b, skip_entity, start_box);
+}
+
+void gather_stage_slots(const World& w, StageSlots& slots) {
+    slots.count = 0;
+    const int count = w.entity_count < kEntitySlots ? w.entity_count : kEntitySlots;
+    for (int i = 0; i < count; ++i) {
+        if (in_current_stage(w, w.entities[i])) slots.slot[slots.count++] = static_cast<std::uint8_t>(i);
+    }
 }
 
 void obstacle_extent(const World& w, float& side, float& up) {
@@ -190,7 +214,15 @@ bool segment_clear_routed(World& w, const float a[3], const float b[3], std::int
         routes.count < BlockingRoutes::kRoutes ? routes.count : routes.order[routes.count - 1];
     SolidRoute& fresh = routes.routes[slot];
     if (trace_segment_stack_routed(w.map, da, db, fresh)) {
-        return boxes_clear(w, a, b, skip_entity, start_box);
+        if (routes.stage_slots == nullptr || start_box) {
+            return boxes_clear(w, a, b, skip_entity, start_box);
+        }
+        if (!routes.extent_known) {
+            obstacle_extent(w, routes.side, routes.up);
+            routes.extent_known = true;
+        }
+        return stage_boxes_clear(w, a, b, skip_entity, *routes.stage_slots, routes.side,
+                                 routes.up);
     }
     if (fresh.length > 0) {
         routes.boxed[slot] = solid_cell_box(w.map, fresh, routes.cell_lo[slot], routes.cell_hi[slot]);

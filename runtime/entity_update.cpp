@@ -289,11 +289,11 @@ void aim_probe(World& w, CarryProbe& probe) {
 }
 
 // Whether one of the six segments is blocked, by the map or by an obstacle's box.
-bool player_box_touched(World& w, CarryProbe& probe) {
+bool player_box_touched(World& w, CarryProbe& probe, const StageSlots& slots) {
     aim_probe(w, probe);
     if (probe.map_blocked) return true;
-    const int count = w.entity_count < kEntitySlots ? w.entity_count : kEntitySlots;
-    for (int i = 0; i < count; ++i) {
+    for (int n = 0; n < slots.count; ++n) {
+        const int i = slots.slot[n];
         const float* at = w.entities[i].position;
         if (!(at[0] >= probe.near_lo[0] && at[0] <= probe.near_hi[0] && at[1] >= probe.near_lo[1] &&
               at[1] <= probe.near_hi[1] && at[2] >= probe.near_lo[2] &&
@@ -320,7 +320,8 @@ bool player_box_touched(World& w, CarryProbe& probe) {
 
 // A moving entity takes the player along by its whole displacement when anything
 // touches the player's box: the entity itself, another one or the map.
-void carry_player(World& w, CarryProbe& probe, const float before[3], const Entity& e) {
+void carry_player(World& w, CarryProbe& probe, const StageSlots& slots, const float before[3],
+                  const Entity& e) {
     const float moved[3] = {e.position[0] - before[0], e.position[1] - before[1],
                             e.position[2] - before[2]};
     // Standing still it carries nothing, and the segment tests can be left out:
@@ -331,7 +332,7 @@ void carry_player(World& w, CarryProbe& probe, const float before[3], const Enti
         !negative_zero(w.position[2])) {
         return;
     }
-    if (!player_box_touched(w, probe)) return;
+    if (!player_box_touched(w, probe, slots)) return;
     for (int i = 0; i < 3; ++i) w.position[i] += static_cast<double>(moved[i]);
 }
 
@@ -416,7 +417,7 @@ void update_entity(World& w, CarryProbe& probe, BlockingRoutes& routes, std::uin
     }
 
     choose_frame(w, e);
-    if (w.free_move == 0) carry_player(w, probe, before, e);
+    if (w.free_move == 0) carry_player(w, probe, *routes.stage_slots, before, e);
 }
 
 }  // namespace
@@ -426,7 +427,11 @@ void update_entities(World& w, std::uint32_t ms) {
     const std::uint32_t frame = ms & 0xFFFFu;
     const int count = w.entity_count < kEntitySlots ? w.entity_count : kEntitySlots;
     CarryProbe probe;
+    // Neither the stage nor the slots in use change during the update.
+    StageSlots slots;
+    gather_stage_slots(w, slots);
     BlockingRoutes routes;
+    routes.stage_slots = &slots;
     for (int i = 0; i < count; ++i) {
         update_entity(w, probe, routes, static_cast<std::uint8_t>(i), frame);
     }

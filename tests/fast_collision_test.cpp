@@ -164,8 +164,14 @@ TEST_P(FastQueries, RoutedSightRaysAnswerAsTheReference) {
     const auto eyes = sample_points(*w, 14, 40);
     int proven = 0;
     int rays = 0;
+    StageSlots slots;
+    gather_stage_slots(*w, slots);
+    bool listed = false;
     for (const Point& eye : eyes) {
         BlockingRoutes routes;
+        // Every other eye with the stage's slots given, as the entity update gives them.
+        listed = !listed;
+        if (listed) routes.stage_slots = &slots;
         for (int i = 0; i < w->entity_count; ++i) {
             const Entity& e = w->entities[i];
             if (!in_current_stage(*w, e)) continue;
