@@ -15,6 +15,7 @@
 #include "entities.h"
 #include "level_flow.h"
 #include "polyhedron.h"
+#include "support/entity_scene.h"
 #include "support/map_builder.h"
 #include "support/reference_collision.h"
 #include "world.h"
@@ -392,6 +393,80 @@ TEST(NodeData, NoneForATableThatIsNotATree) {
     for (int i = 0; i < static_cast<int>(chain.size()) - 1; ++i)
         chain[static_cast<std::size_t>(i)].front = i + 1;
     EXPECT_EQ(bounds_of(chain), chain.size());
+}
+
+}  // namespace
+}  // namespace drov
+
+namespace drov {
+namespace {
+
+// Carrying passes over entities whose position keeps their type's box away from the
+// player: a rising box among fixtures of many sizes, some far off with boxes that reach
+// the player anyway, carries the player exactly when one of the six segments on the
+// player's box is blocked by the plain test.
+TEST(CarryTest, TheSixSegmentsAsThePlainClearanceTestsThem) {
+    Rng r{21};
+    int carried = 0;
+    for (int round = 0; round < 300; ++round) {
+        test::Scene s;
+        const auto mover = test::kSpareType;
+        const auto small = static_cast<std::uint8_t>(test::kSpareType + 1);
+        const auto wide = static_cast<std::uint8_t>(test::kSpareType + 2);
+        EntityType rising = test::plain_type(EntityKind::fixture, 5 + 60 * (r.unit() + 1),
+                                             5 + 40 * (r.unit() + 1));
+        rising.base_health = 10000;
+        rising.programs[static_cast<int>(EntityState::idle)] = test::one_step_program(1, 1000);
+        s.world->entity_types[mover] = rising;
+        s.world->entity_types[small] = test::plain_type(EntityKind::fixture, 8, 30);
+        EntityType big = test::plain_type(EntityKind::vanish, 300, 250);
+        big.own_depth = 1;
+        big.half_depth[0] = 40;
+        s.world->entity_types[wide] = big;
+        const double eye[3] = {200 * r.unit(), 120 + 80 * r.unit(), 200 * r.unit()};
+        const auto near = [&](float reach) {
+            return test::Waypoint{static_cast<std::int32_t>(eye[0] + reach * r.unit()),
+                                  static_cast<std::int32_t>(eye[1] - 100 + 0.5f * reach * r.unit()),
+                                  static_cast<std::int32_t>(eye[2] + reach * r.unit())};
+        };
+        const bool mover_first = r.below(2) == 0;
+        std::uint8_t slot = 0;
+        if (mover_first) slot = s.add(mover, {near(120), {0, 0, 0}});
+        for (int k = 0; k < 6; ++k) s.add(k % 2 == 0 ? small : wide, {near(k < 3 ? 150 : 800)});
+        if (!mover_first) slot = s.add(mover, {near(120), {0, 0, 0}});
+        // The mover rises 10 units in the update.
+        Entity& m = s.entity(slot);
+        m.waypoint_x[1] = m.waypoint_x[0];
+        m.waypoint_y[1] = m.waypoint_y[0] + 100;
+        m.waypoint_z[1] = m.waypoint_z[0];
+        s.restart();
+        s.place_player(eye[0], eye[1], eye[2]);
+        update_entities(*s.world, 100);
+
+        const double hw = s.world->player_half_width;
+        const double eh = s.world->eye_height;
+        const double* p = eye;
+        const double ends[6][2][3] = {
+            {{p[0] - hw, p[1] - eh, p[2] + hw}, {p[0] + hw, p[1] + hw, p[2] + hw}},
+            {{p[0] - hw, p[1] - eh, p[2] - hw}, {p[0] + hw, p[1] + hw, p[2] - hw}},
+            {{p[0] + hw, p[1] - eh, p[2] - hw}, {p[0] + hw, p[1] + hw, p[2] + hw}},
+            {{p[0] - hw, p[1] - eh, p[2] - hw}, {p[0] - hw, p[1] + hw, p[2] + hw}},
+            {{p[0] - hw, p[1] + hw, p[2] - hw}, {p[0] + hw, p[1] + hw, p[2] + hw}},
+            {{p[0] - hw, p[1] - eh, p[2] - hw}, {p[0] + hw, p[1] - hw, p[2] + hw}},
+        };
+        bool blocked = false;
+        for (const auto& seg : ends) {
+            const float a[3] = {static_cast<float>(seg[0][0]), static_cast<float>(seg[0][1]),
+                                static_cast<float>(seg[0][2])};
+            const float b[3] = {static_cast<float>(seg[1][0]), static_cast<float>(seg[1][1]),
+                                static_cast<float>(seg[1][2])};
+            if (!reference::segment_clear(*s.world, a, b, -1, false)) blocked = true;
+        }
+        ASSERT_EQ(s.world->position[1], eye[1] + (blocked ? 10.0 : 0.0)) << round;
+        carried += blocked;
+    }
+    EXPECT_GT(carried, 30);
+    EXPECT_LT(carried, 270);
 }
 
 }  // namespace
