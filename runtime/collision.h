@@ -173,17 +173,22 @@ struct StageSlots {
 void gather_stage_slots(const World& world, StageSlots& slots);
 
 // The solid cell at the end of a route whose planes all lie on one axis each: a box,
-// unbounded where no plane bounds it, shrunk by a margin (1e-3) on every side. False
-// for any other route.
+// unbounded where no plane bounds it, shrunk on every side by a margin that the map's
+// trace cannot err by (1e-3 for the stack trace; 0.5 for the single-precision trace,
+// whose planes must also lie within 16384 of the origin). False for any other route.
 bool solid_cell_box(const StageMap& map, const SolidRoute& route, double lo[3], double hi[3]);
 
-// Whether some point of the segment a -> b lies inside such a box. Then the part of the
-// segment that holds the point follows the cell's route to solid however the trace
-// cuts the segment (the margin lies far above the rounding of its distances for the
-// coordinates that segment_admits_bounds allows), so trace_segment_stack finds the
-// segment blocked. False for a segment that segment_admits_bounds refuses.
-bool segment_enters_cell(const double a[3], const double b[3], const double lo[3],
-                         const double hi[3]);
+// Whether some point of the segment a -> b lies inside such a box of the map. Then the
+// part of the segment that holds the point follows the cell's route to solid however
+// the trace cuts the segment, so trace_segment finds the segment blocked. False for a
+// segment whose coordinates are too large for the margin to hold (see
+// segment_admits_bounds; 8192 on the maps with the single-precision trace).
+bool segment_enters_cell(const StageMap& map, const double a[3], const double b[3],
+                         const double lo[3], const double hi[3]);
+
+// trace_segment that, when solid blocks the segment, also leaves the way there in
+// `route` (length 0 when it is blocked for another reason or the way is too long).
+bool trace_segment_routed(StageMap& map, const float a[3], const float b[3], SolidRoute& route);
 
 // Routes to solid of the latest blocked traces of a caller that casts many segments
 // from one point, newest first (see segment_clear_routed), with their solid cells

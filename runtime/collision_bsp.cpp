@@ -17,8 +17,17 @@ constexpr int kLocateVisits = 100;
 constexpr float kBand = -0.01f;
 constexpr std::size_t kStackEntries = 128;
 constexpr std::int64_t kStackVisits = 100000;
-// How far inside a solid cell a segment must pass for segment_enters_cell.
+// How far inside a solid cell a segment must pass for segment_enters_cell. On the
+// large maps: far above the rounding of the double-precision trace (below 1e-7 for
+// admitted segments). On the others: above the single-precision trace's band (0.01),
+// the rounding of its distances (below 0.02) and the drift of its cut points off the
+// segment, at most 1.5 units in the last place per coordinate and cut (0.0026 for
+// coordinates up to kSingleCoordinateLimit) down the 121 levels that the derived
+// data admit: 0.35 in all.
 constexpr double kCellMargin = 1e-3;
+constexpr double kSingleCellMargin = 0.5;
+constexpr double kSingleCoordinateLimit = 8192.0;
+constexpr float kSingleOffsetLimit = 16384.0f;
 
 // Signed distance in single precision, summed in the order the results depend on.
 float distance(const BspNode& n, float x, float y, float z) {
@@ -43,12 +52,30 @@ void zero_plane(float out[4]) {
 // Recursive single-precision trace of a -> b from node i. `steps` counts the nodes on
 // the current path; on an acyclic table it never exceeds the node count, so passing
 // it can only mean a cycle, which ends the test as blocked instead of never ending.
+// With a route, the nodes of the current path are kept in it (steps - 1 of them above
+// node i), and a part blocked by a solid back leaves there the way to that solid.
+template <bool kRoute>
 bool trace_from(StageMap& map, std::int32_t i, const float a[3], const float b[3],
-                std::size_t steps) {
+                std::size_t steps, SolidRoute* route) {
     const std::size_t node_count = map.nodes.size();
+    // The route ends at node i, the last of the path; the way there is kept whole only
+    // while it fits.
+    const auto solid_here = [&] {
+        if constexpr (kRoute) {
+            route->length = steps <= static_cast<std::size_t>(SolidRoute::kCapacity)
+                                ? static_cast<std::int32_t>(steps)
+                                : 0;
+        }
+    };
     for (;;) {
+        if constexpr (kRoute) route->length = 0;
         if (i < 0 || static_cast<std::size_t>(i) >= node_count) return false;
         if (++steps > node_count) return false;
+        if constexpr (kRoute) {
+            if (steps <= static_cast<std::size_t>(SolidRoute::kCapacity)) {
+                route->node[steps - 1] = i;
+            }
+        }
         if (i == 0) {
             zero_plane(map.hit_plane);
             zero_plane(map.cross_plane);
@@ -65,6 +92,7 @@ bool trace_from(StageMap& map, std::int32_t i, const float a[3], const float b[3
         if (da < kBand && db < kBand) {
             if (n.back == -1) {
                 copy_plane(map.hit_plane, map.cross_plane);
+                solid_here();
                 return false;
             }
             i = n.back;
@@ -74,6 +102,7 @@ bool trace_from(StageMap& map, std::int32_t i, const float a[3], const float b[3
         // The segment crosses the plane, or an end lies within the band.
         if (n.back == -1) {
             set_plane(map.hit_plane, n);
+            solid_here();
             return false;
         }
         const float d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
@@ -90,10 +119,10 @@ bool trace_from(StageMap& map, std::int32_t i, const float a[3], const float b[3
         // behind the plane is traced behind it, not in front.
         const bool first_in_front = da > db;
         const auto front_part = [&](const float* from, const float* to) {
-            return n.front_is_leaf == 1 || trace_from(map, n.front, from, to, steps);
+            return n.front_is_leaf == 1 || trace_from<kRoute>(map, n.front, from, to, steps, route);
         };
         const auto back_part = [&](const float* from, const float* to) {
-            return trace_from(map, n.back, from, to, steps);
+            return trace_from<kRoute>(map, n.back, from, to, steps, route);
         };
         const bool clear = first_in_front ? (front_part(a, p) && back_part(p, b))
                                           : (back_part(a, p) && front_part(p, b));
@@ -365,7 +394,17 @@ bool trace_segment(StageMap& map, const float a[3], const float b[3]) {
         const double db[3] = {b[0], b[1], b[2]};
         return trace_segment_stack(map, da, db);
     }
-    return trace_from(map, 0, a, b, 0);
+    return trace_from<false>(map, 0, a, b, 0, nullptr);
+}
+
+bool trace_segment_routed(StageMap& map, const float a[3], const float b[3], SolidRoute& route) {
+    route.length = 0;
+    if (map.large_map == 1) {
+        const double da[3] = {a[0], a[1], a[2]};
+        const double db[3] = {b[0], b[1], b[2]};
+        return trace_segment_stack_routed(map, da, db, route);
+    }
+    return trace_from<true>(map, 0, a, b, 0, &route);
 }
 
 bool trace_segment_stack(StageMap& map, const double a[3], const double b[3]) {
@@ -432,6 +471,7 @@ bool solid_cell_box(const StageMap& map, const SolidRoute& route, double lo[3], 
         route.length > SolidRoute::kCapacity) {
         return false;
     }
+    const bool single = map.large_map != 1;
     for (int k = 0; k < 3; ++k) {
         lo[k] = -HUGE_VAL;
         hi[k] = HUGE_VAL;
@@ -441,6 +481,7 @@ bool solid_cell_box(const StageMap& map, const SolidRoute& route, double lo[3], 
         if (i < 0 || static_cast<std::size_t>(i) >= count) return false;
         const NodeData& d = map.node_data[static_cast<std::size_t>(i)];
         if (d.axis > 2) return false;
+        if (single && !(std::fabs(d.offset) <= kSingleOffsetLimit)) return false;
         const std::int32_t next = j + 1 < route.length ? route.node[j + 1] : -1;
         bool front;
         if (next == d.front_code) {
@@ -461,17 +502,27 @@ bool solid_cell_box(const StageMap& map, const SolidRoute& route, double lo[3], 
             hi[k] = at < hi[k] ? at : hi[k];
         }
     }
+    const double margin = single ? kSingleCellMargin : kCellMargin;
     for (int k = 0; k < 3; ++k) {
-        lo[k] += kCellMargin;
-        hi[k] -= kCellMargin;
+        lo[k] += margin;
+        hi[k] -= margin;
         if (!(lo[k] < hi[k])) return false;
     }
     return true;
 }
 
-bool segment_enters_cell(const double a[3], const double b[3], const double lo[3],
-                         const double hi[3]) {
-    if (!segment_admits_bounds(a, b)) return false;
+bool segment_enters_cell(const StageMap& map, const double a[3], const double b[3],
+                         const double lo[3], const double hi[3]) {
+    if (map.large_map == 1) {
+        if (!segment_admits_bounds(a, b)) return false;
+    } else {
+        for (int k = 0; k < 3; ++k) {
+            if (!(std::fabs(a[k]) <= kSingleCoordinateLimit &&
+                  std::fabs(b[k]) <= kSingleCoordinateLimit)) {
+                return false;
+            }
+        }
+    }
     double t0 = 0.0;
     double t1 = 1.0;
     for (int k = 0; k < 3; ++k) {

@@ -199,13 +199,16 @@ bool segment_clear(World& w, const float a[3], const float b[3], std::int32_t sk
 
 bool segment_clear_routed(World& w, const float a[3], const float b[3], std::int32_t skip_entity,
                           bool start_box, BlockingRoutes& routes) {
-    if (w.map.large_map != 1) return segment_clear(w, a, b, skip_entity, start_box);
     const double da[3] = {a[0], a[1], a[2]};
     const double db[3] = {b[0], b[1], b[2]};
+    const bool large = w.map.large_map == 1;
     for (int k = 0; k < routes.count; ++k) {
         const int r = routes.order[k];
-        if (routes.boxed[r] ? segment_enters_cell(da, db, routes.cell_lo[r], routes.cell_hi[r])
-                            : route_blocks(w.map, da, db, routes.routes[r])) {
+        if (routes.boxed[r]) {
+            if (segment_enters_cell(w.map, da, db, routes.cell_lo[r], routes.cell_hi[r])) {
+                return false;
+            }
+        } else if (large && route_blocks(w.map, da, db, routes.routes[r])) {
             return false;
         }
     }
@@ -213,7 +216,7 @@ bool segment_clear_routed(World& w, const float a[3], const float b[3], std::int
     const int slot =
         routes.count < BlockingRoutes::kRoutes ? routes.count : routes.order[routes.count - 1];
     SolidRoute& fresh = routes.routes[slot];
-    if (trace_segment_stack_routed(w.map, da, db, fresh)) {
+    if (trace_segment_routed(w.map, a, b, fresh)) {
         if (routes.stage_slots == nullptr || start_box) {
             return boxes_clear(w, a, b, skip_entity, start_box);
         }
@@ -225,11 +228,15 @@ bool segment_clear_routed(World& w, const float a[3], const float b[3], std::int
                                  routes.up);
     }
     if (fresh.length > 0) {
-        routes.boxed[slot] = solid_cell_box(w.map, fresh, routes.cell_lo[slot], routes.cell_hi[slot]);
-        // Newest first.
-        if (routes.count < BlockingRoutes::kRoutes) ++routes.count;
-        for (int k = routes.count - 1; k > 0; --k) routes.order[k] = routes.order[k - 1];
-        routes.order[0] = slot;
+        routes.boxed[slot] =
+            solid_cell_box(w.map, fresh, routes.cell_lo[slot], routes.cell_hi[slot]);
+        // A route that only the stack trace can follow is kept on the large maps only.
+        if (routes.boxed[slot] || large) {
+            // Newest first.
+            if (routes.count < BlockingRoutes::kRoutes) ++routes.count;
+            for (int k = routes.count - 1; k > 0; --k) routes.order[k] = routes.order[k - 1];
+            routes.order[0] = slot;
+        }
     }
     return false;
 }

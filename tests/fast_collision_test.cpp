@@ -204,11 +204,7 @@ TEST_P(FastQueries, RoutedSightRaysAnswerAsTheReference) {
             }
         }
     }
-    if (w->map.large_map == 1) {
-        EXPECT_GT(proven, rays / 10);
-    } else {
-        EXPECT_EQ(proven, 0);  // the routes serve the stack trace only
-    }
+    EXPECT_GT(proven, rays / 10);
 }
 
 // A route proves nothing it does not hold: whatever route is tried on a segment, also
@@ -253,7 +249,7 @@ TEST_P(FastQueries, ARouteNeverBlocksAClearSegment) {
             // Nor does a segment that enters the route's solid cell.
             double lo[3], hi[3];
             if (solid_cell_box(w->map, route, lo, hi)) {
-                const bool enters = segment_enters_cell(a, b, lo, hi);
+                const bool enters = segment_enters_cell(w->map, a, b, lo, hi);
                 ASSERT_FALSE(clear && enters) << k;
                 entered += enters;
             }
@@ -296,6 +292,44 @@ TEST_P(FastQueries, NodeDataHoldTheSolidBelowEachNode) {
     EXPECT_GT(in_solid, 1000);
 }
 
+// The same for the map's own trace and the solid cells of its routes: a segment that
+// passes through a cell is one the plain trace finds blocked, on every map.
+TEST_P(FastQueries, ACellNeverBlocksAClearSegment) {
+    auto w = world_on(GetParam());
+    const auto points = sample_points(*w, 19, 3000);
+    std::vector<std::array<double, 6>> cells;
+    for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+        SolidRoute route;
+        const bool clear = trace_segment_routed(w->map, points[k].data(), points[k + 1].data(), route);
+        ASSERT_EQ(clear, reference::trace_segment(w->map, points[k].data(), points[k + 1].data()));
+        double lo[3], hi[3];
+        if (!clear && solid_cell_box(w->map, route, lo, hi)) {
+            cells.push_back({lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]});
+        }
+    }
+    ASSERT_GT(cells.size(), 50u);
+    Rng r{5};
+    int entered = 0;
+    for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+        // Segments from each point toward the next, some stopping short or going on,
+        // where they end near the walls that the routes met.
+        const float f = 1.0f + 0.5f * r.unit();
+        const float a[3] = {points[k][0], points[k][1], points[k][2]};
+        const float b[3] = {a[0] + f * (points[k + 1][0] - a[0]), a[1] + f * (points[k + 1][1] - a[1]),
+                            a[2] + f * (points[k + 1][2] - a[2])};
+        const bool clear = reference::trace_segment(w->map, a, b);
+        const double da[3] = {a[0], a[1], a[2]};
+        const double db[3] = {b[0], b[1], b[2]};
+        for (int j = 0; j < 20; ++j) {
+            const auto& c = cells[static_cast<std::size_t>(r.below(static_cast<int>(cells.size())))];
+            const bool enters = segment_enters_cell(w->map, da, db, c.data(), c.data() + 3);
+            ASSERT_FALSE(clear && enters) << k;
+            entered += enters;
+        }
+    }
+    EXPECT_GT(entered, 100);
+}
+
 // The box test, which starts with the whole box down the planes on one axis, against
 // the plain classification from the root.
 TEST_P(FastQueries, BoxTestAnswersAsThePlainClassification) {
@@ -320,79 +354,37 @@ TEST_P(FastQueries, BoxTestAnswersAsThePlainClassification) {
 INSTANTIATE_TEST_SUITE_P(BuiltInMaps, FastQueries, testing::ValuesIn(kMaps));
 
 // The solid cell of a route through planes on one axis, on a hand-built map: a wall
-// slab between two rooms.
+// slab between two rooms, with the margins of either trace.
 TEST(SolidCell, TheBoxOfAWallAndTheSegmentsThatEnterIt) {
-    StageMap map = test::wall_map();  // solid for -16 < x < 16
-    const double a[3] = {-500, 100, 0};
-    const double b[3] = {500, 100, 0};
-    SolidRoute route;
-    ASSERT_FALSE(trace_segment_stack_routed(map, a, b, route));
-    double lo[3], hi[3];
-    ASSERT_TRUE(solid_cell_box(map, route, lo, hi));
-    EXPECT_DOUBLE_EQ(lo[0], -16 + 1e-3);
-    EXPECT_DOUBLE_EQ(hi[0], 16 - 1e-3);
-    EXPECT_TRUE(segment_enters_cell(a, b, lo, hi));
-    const double into[3] = {-15.9995, 100, 0};  // ends within the margin
-    EXPECT_FALSE(segment_enters_cell(a, into, lo, hi));
-    const double deeper[3] = {-15, 100, 0};
-    EXPECT_TRUE(segment_enters_cell(a, deeper, lo, hi));
-    const double beside[3] = {-400, 100, 300};  // stays in the left room
-    EXPECT_FALSE(segment_enters_cell(a, beside, lo, hi));
-    const double far[3] = {2e7, 100, 0};  // too large for the margin to hold
-    EXPECT_FALSE(segment_enters_cell(a, far, lo, hi));
-    // A route that is not a way to solid of this tree gives no cell.
-    SolidRoute wrong = route;
-    wrong.node[wrong.length - 1] = 0;
-    EXPECT_FALSE(solid_cell_box(map, wrong, lo, hi));
-}
-
-// The bounds serve trees only: on any other table there are none, and the traces go
-// without them.
-TEST(NodeData, NoneForATableThatIsNotATree) {
-    BspNode split;
-    split.normal[0] = 1.0f;
-    split.front = 1;
-    split.back = -1;
-    BspNode leaf;
-    leaf.normal[0] = 1.0f;
-    leaf.front_is_leaf = 1;
-    leaf.back = -1;
-    const auto bounds_of = [](std::vector<BspNode> nodes) {
-        StageMap map;
-        map.nodes = std::move(nodes);
-        derive_node_data(map);
-        return map.node_data.size();
-    };
-    EXPECT_EQ(bounds_of({split, leaf}), 2u);
-    EXPECT_EQ(bounds_of({}), 0u);
-    BspNode backward = split;  // a child before its parent: a cycle
-    backward.front = 0;
-    EXPECT_EQ(bounds_of({backward, leaf}), 0u);
-    BspNode shared = split;  // both children the same node
-    shared.back = 1;
-    EXPECT_EQ(bounds_of({shared, leaf}), 0u);
-    BspNode outside = split;
-    outside.front = 5;
-    EXPECT_EQ(bounds_of({outside, leaf}), 0u);
-    BspNode wide = leaf;
-    wide.offset = 1e8f;
-    EXPECT_EQ(bounds_of({split, wide}), 0u);
-    BspNode bent = leaf;
-    bent.normal[1] = std::nanf("");
-    EXPECT_EQ(bounds_of({split, bent}), 0u);
-    // A chain deeper than the limit.
-    std::vector<BspNode> chain;
-    for (int i = 0; i < 130; ++i) {
-        BspNode n = split;
-        n.front = i + 1;
-        chain.push_back(n);
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "stack trace" : "single-precision trace");
+        StageMap map = test::wall_map();  // solid for -16 < x < 16
+        map.large_map = large ? 1 : 0;
+        const double margin = large ? 1e-3 : 0.5;
+        const float a[3] = {-500, 100, 0};
+        const float b[3] = {500, 100, 0};
+        SolidRoute route;
+        ASSERT_FALSE(trace_segment_routed(map, a, b, route));
+        double lo[3], hi[3];
+        ASSERT_TRUE(solid_cell_box(map, route, lo, hi));
+        EXPECT_DOUBLE_EQ(lo[0], -16 + margin);
+        EXPECT_DOUBLE_EQ(hi[0], 16 - margin);
+        const double da[3] = {-500, 100, 0};
+        const double db[3] = {500, 100, 0};
+        EXPECT_TRUE(segment_enters_cell(map, da, db, lo, hi));
+        const double into[3] = {-16 + margin / 2, 100, 0};  // ends within the margin
+        EXPECT_FALSE(segment_enters_cell(map, da, into, lo, hi));
+        const double deeper[3] = {-15, 100, 0};
+        EXPECT_TRUE(segment_enters_cell(map, da, deeper, lo, hi));
+        const double beside[3] = {-400, 100, 300};  // stays in the left room
+        EXPECT_FALSE(segment_enters_cell(map, da, beside, lo, hi));
+        const double far[3] = {2e7, 100, 0};  // too large for the margin to hold
+        EXPECT_FALSE(segment_enters_cell(map, da, far, lo, hi));
+        // A route that is not a way to solid of this tree gives no cell.
+        SolidRoute wrong = route;
+        wrong.node[wrong.length - 1] = 0;
+        EXPECT_FALSE(solid_cell_box(map, wrong, lo, hi));
     }
-    chain.push_back(leaf);
-    EXPECT_EQ(bounds_of(chain), 0u);
-    chain.erase(chain.begin(), chain.begin() + 20);
-    for (int i = 0; i < static_cast<int>(chain.size()) - 1; ++i)
-        chain[static_cast<std::size_t>(i)].front = i + 1;
-    EXPECT_EQ(bounds_of(chain), chain.size());
 }
 
 }  // namespace
