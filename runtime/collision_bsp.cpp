@@ -67,6 +67,15 @@ bool trace_from(StageMap& map, std::int32_t i, const float a[3], const float b[3
                                 : 0;
         }
     };
+    // Planes on one axis from their derived form, for finite ends: the zero products
+    // leave the float sums as they are but for a zero's sign, which the comparisons
+    // do not see; a cut measures its ends again the full way.
+    const NodeData* data = map.node_data.size() == node_count && std::isfinite(a[0]) &&
+                                   std::isfinite(a[1]) && std::isfinite(a[2]) &&
+                                   std::isfinite(b[0]) && std::isfinite(b[1]) &&
+                                   std::isfinite(b[2])
+                               ? map.node_data.data()
+                               : nullptr;
     for (;;) {
         if constexpr (kRoute) route->length = 0;
         if (i < 0 || static_cast<std::size_t>(i) >= node_count) return false;
@@ -81,8 +90,15 @@ bool trace_from(StageMap& map, std::int32_t i, const float a[3], const float b[3
             zero_plane(map.cross_plane);
         }
         const BspNode& n = map.nodes[static_cast<std::size_t>(i)];
-        const float da = distance(n, a[0], a[1], a[2]);
-        const float db = distance(n, b[0], b[1], b[2]);
+        float da, db;
+        if (data != nullptr && data[i].axis < 3) {
+            const NodeData& d = data[i];
+            da = d.sign * a[d.axis] + d.offset;
+            db = d.sign * b[d.axis] + d.offset;
+        } else {
+            da = distance(n, a[0], a[1], a[2]);
+            db = distance(n, b[0], b[1], b[2]);
+        }
 
         if (da > kBand && db > kBand) {
             if (n.front_is_leaf == 1) return true;
@@ -104,6 +120,10 @@ bool trace_from(StageMap& map, std::int32_t i, const float a[3], const float b[3
             set_plane(map.hit_plane, n);
             solid_here();
             return false;
+        }
+        if (data != nullptr) {
+            da = distance(n, a[0], a[1], a[2]);
+            db = distance(n, b[0], b[1], b[2]);
         }
         const float d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
         const float t = -da / ((n.normal[0] * d[0] + n.normal[1] * d[1]) + n.normal[2] * d[2]);
