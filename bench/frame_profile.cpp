@@ -4,6 +4,7 @@
 //
 //   drov_frame_profile <scenario> [frames]
 //   scenarios: level9-1, level9-2, level9-3 (a 16 ms level-9 frame of that stage),
+//              level9-busy-1 .. -3 (the same, firing weapon 1 all the while),
 //              level9-firing (walking and firing on stage 1), level1
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #endif
 
 #include "support/frame_scenarios.h"
+#include "world.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -33,8 +35,8 @@ int main(int argc, char** argv) {
     CALLGRIND_START_INSTRUMENTATION;
     for (int i = 0; i < frames; ++i) scenario->frame();
     CALLGRIND_STOP_INSTRUMENTATION;
-    std::printf("%s: %d frames, position %.3f %.3f %.3f\n", argv[1], frames,
-                scenario->world().position[0], scenario->world().position[1],
-                scenario->world().position[2]);
+    const drov::World& w = scenario->world();
+    std::printf("%s: %d frames, position %.3f %.3f %.3f, %u shots fired\n", argv[1], frames,
+                w.position[0], w.position[1], w.position[2], w.shots_fired);
     return 0;
 }
