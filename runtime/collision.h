@@ -78,8 +78,18 @@ struct StageMap {
 // outside the admitted range).
 void derive_node_data(StageMap& map);
 
-// Whether a segment's coordinates are small enough for the bounds to serve its trace.
-bool segment_admits_bounds(const double a[3], const double b[3]);
+// Whether a segment's coordinates are small enough for the bounds to serve its trace
+// (finite and within 1e7 of the origin; collision_bounds.cpp gives the reason).
+inline bool segment_admits_bounds(const double a[3], const double b[3]) {
+    constexpr double kLimit = 1e7;
+    bool inside = true;
+    for (int k = 0; k < 3; ++k) {
+        // Written so that a coordinate that is not a number is refused too.
+        inside = inside && a[k] <= kLimit && a[k] >= -kLimit && b[k] <= kLimit &&
+                 b[k] >= -kLimit;
+    }
+    return inside;
+}
 
 // --- BSP queries ---------------------------------------------------------------
 

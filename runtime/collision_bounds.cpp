@@ -26,7 +26,7 @@ namespace {
 
 constexpr double kSideSlack = 1e-3;
 // Coordinates of a segment and plane offsets up to this size keep the rounding of
-// the trace's distances below 1e-6.
+// the trace's distances below 1e-6 (segment_admits_bounds holds segments to it).
 constexpr double kCoordinateLimit = 1e7;
 constexpr double kRegionSize = 1e9;
 constexpr int kDepthLimit = 120;
@@ -190,15 +190,6 @@ void derive_node_data(StageMap& map) {
     } else {
         map.node_data.clear();
     }
-}
-
-bool segment_admits_bounds(const double a[3], const double b[3]) {
-    for (int k = 0; k < 3; ++k) {
-        if (!(std::fabs(a[k]) <= kCoordinateLimit && std::fabs(b[k]) <= kCoordinateLimit)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace drov
