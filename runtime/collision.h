@@ -85,8 +85,7 @@ inline bool segment_admits_bounds(const double a[3], const double b[3]) {
     bool inside = true;
     for (int k = 0; k < 3; ++k) {
         // Written so that a coordinate that is not a number is refused too.
-        inside = inside && a[k] <= kLimit && a[k] >= -kLimit && b[k] <= kLimit &&
-                 b[k] >= -kLimit;
+        inside = inside && a[k] <= kLimit && a[k] >= -kLimit && b[k] <= kLimit && b[k] >= -kLimit;
     }
     return inside;
 }

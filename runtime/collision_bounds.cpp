@@ -62,6 +62,28 @@ Region unite(const Region& a, const Region& b) {
 // and its edges' crossings of the plane span it; rounding is covered by a margin.
 Region clip(const Region& r, const BspNode& n, bool front) {
     if (r.empty()) return kEmpty;
+    // A plane on one axis cuts the box at one coordinate (the general way below gives
+    // the same box but for its margin).
+    for (int k = 0; k < 3; ++k) {
+        const int u = (k + 1) % 3;
+        const int v = (k + 2) % 3;
+        if (n.normal[u] != 0.0f || n.normal[v] != 0.0f) continue;
+        if (n.normal[k] != 1.0f && n.normal[k] != -1.0f) break;
+        // sign x + c >= -slack in front, <= slack behind.
+        const double sign = n.normal[k];
+        const double at = -static_cast<double>(n.offset) * sign;
+        const bool keep_above = front == (sign > 0.0);
+        Region out = r;
+        const double m = 1e-9 * std::fabs(at) + 1e-6;
+        if (keep_above) {
+            const double bound = at - kSideSlack - m;
+            out.lo[k] = bound > out.lo[k] ? bound : out.lo[k];
+        } else {
+            const double bound = at + kSideSlack + m;
+            out.hi[k] = bound < out.hi[k] ? bound : out.hi[k];
+        }
+        return out.empty() ? kEmpty : out;
+    }
     const double s = front ? 1.0 : -1.0;
     const double nn[3] = {n.normal[0], n.normal[1], n.normal[2]};
     const double c = n.offset;

@@ -72,8 +72,7 @@ bool trace_from(StageMap& map, std::int32_t i, const float a[3], const float b[3
     // do not see; a cut measures its ends again the full way.
     const NodeData* data = map.node_data.size() == node_count && std::isfinite(a[0]) &&
                                    std::isfinite(a[1]) && std::isfinite(a[2]) &&
-                                   std::isfinite(b[0]) && std::isfinite(b[1]) &&
-                                   std::isfinite(b[2])
+                                   std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2])
                                ? map.node_data.data()
                                : nullptr;
     for (;;) {
@@ -513,8 +512,8 @@ bool solid_cell_box(const StageMap& map, const SolidRoute& route, double lo[3], 
         }
         // sign x + offset >= 0 in front, < 0 behind: a bound on x at -offset / sign.
         const auto k = static_cast<std::size_t>(d.axis);
-        const double at = d.sign > 0.0f ? -static_cast<double>(d.offset)
-                                        : static_cast<double>(d.offset);
+        const double at =
+            d.sign > 0.0f ? -static_cast<double>(d.offset) : static_cast<double>(d.offset);
         const bool below = front == (d.sign > 0.0f);  // x stays above `at`
         if (below) {
             lo[k] = at > lo[k] ? at : lo[k];

@@ -156,7 +156,8 @@ void gather_stage_slots(const World& w, StageSlots& slots) {
     slots.count = 0;
     const int count = w.entity_count < kEntitySlots ? w.entity_count : kEntitySlots;
     for (int i = 0; i < count; ++i) {
-        if (in_current_stage(w, w.entities[i])) slots.slot[slots.count++] = static_cast<std::uint8_t>(i);
+        if (in_current_stage(w, w.entities[i]))
+            slots.slot[slots.count++] = static_cast<std::uint8_t>(i);
     }
 }
 
@@ -224,8 +225,7 @@ bool segment_clear_routed(World& w, const float a[3], const float b[3], std::int
             obstacle_extent(w, routes.side, routes.up);
             routes.extent_known = true;
         }
-        return stage_boxes_clear(w, a, b, skip_entity, *routes.stage_slots, routes.side,
-                                 routes.up);
+        return stage_boxes_clear(w, a, b, skip_entity, *routes.stage_slots, routes.side, routes.up);
     }
     if (fresh.length > 0) {
         routes.boxed[slot] =
