@@ -32,13 +32,16 @@ bool open_at(const World& w, double x, double y, double z) {
 }
 
 // Whether any of the five points at height y (the four corners of the box's outline
-// and its middle) is solid; (ax, az) shifts all of them.
+// and its middle) is solid; (ax, az) shifts all of them, added to each point as it
+// stands.
 bool any_foot_point_solid(const World& w, const double p[3], double y, double ax, double az) {
     const double h = w.player_half_width;
-    const double x = p[0] + ax;
-    const double z = p[2] + az;
-    return !open_at(w, x - h, y, z - h) || !open_at(w, x - h, y, z + h) ||
-           !open_at(w, x + h, y, z - h) || !open_at(w, x + h, y, z + h) || !open_at(w, x, y, z);
+    const double x0 = p[0] - h + ax;
+    const double x1 = p[0] + h + ax;
+    const double z0 = p[2] - h + az;
+    const double z1 = p[2] + h + az;
+    return !open_at(w, x0, y, z0) || !open_at(w, x0, y, z1) || !open_at(w, x1, y, z0) ||
+           !open_at(w, x1, y, z1) || !open_at(w, p[0] + ax, y, p[2] + az);
 }
 
 // The obstacles that one round of push-out probes can meet: those around the move

@@ -20,9 +20,9 @@ constexpr float kHapticAimMargin = 30.0f;
 constexpr float kAlertDistance = 2000.0f;
 constexpr std::uint16_t kAlertMs = 10000;
 constexpr int kHeadshotlessWeapon = 4;
-constexpr double kWallRay = 3000.0;
+constexpr float kWallRay = 3000.0f;
 constexpr int kWallWalkMoves = 5000;
-constexpr double kWallProbe = 70.0;
+constexpr float kWallProbe = 70.0f;
 
 bool has_program(const EntityType& type, EntityState state) {
     return type.programs[static_cast<int>(state)].step_count != 0;
@@ -66,13 +66,15 @@ void alert_entity(World& w, std::uint8_t index) {
 }
 
 // After the entity loop, when nothing took the shot: the view ray is walked to the
-// wall and the impact played one unit in front of it, within the weapon's range.
+// wall and the impact played one unit in front of it, within the weapon's range. The
+// multiples of the view are singles, the sums doubles.
 void wall_impact(World& w, const Weapon& weapon) {
     const double* p = w.position;
-    const double d[3] = {w.direction[0], w.direction[1], w.direction[2]};
+    const float* view = w.direction;
+    const double d[3] = {view[0], view[1], view[2]};
     double q[3], v[3];
     for (int k = 0; k < 3; ++k) {
-        q[k] = p[k] + kWallRay * d[k];
+        q[k] = p[k] + static_cast<double>(kWallRay * view[k]);
         v[k] = q[k] - p[k];
     }
     float fp[3], fq[3];
@@ -89,7 +91,7 @@ void wall_impact(World& w, const Weapon& weapon) {
         for (int k = 0; k < 3; ++k) q[k] = p[k] + s * v[k] - d[k];
     }
     double r[3];
-    for (int k = 0; k < 3; ++k) r[k] = q[k] + kWallProbe * d[k];
+    for (int k = 0; k < 3; ++k) r[k] = q[k] + static_cast<double>(kWallProbe * view[k]);
     float fr[3];
     to_float(r, fr);
     if (segment_clear(w, fp, fr, -1, false)) return;
@@ -206,15 +208,17 @@ void fire_hitscan(World& w) {
             impact = false;
         } else {
             const float factor = damage_factor(w, d);
-            double damage = weapon.damage * (factor * (1.5 - static_cast<double>(aim))) / 100.0;
+            // Only the aim factor is worked in double; the damage itself is a single.
+            float damage = static_cast<float>(weapon.damage *
+                                              (factor * (1.5 - static_cast<double>(aim))) / 100.0);
             if (!near_hit && w.weapon != kHeadshotlessWeapon &&
                 std::fabs(probe.hit[1] - (e.position[1] + static_cast<double>(height))) <
                     0.125 * static_cast<double>(height) &&
                 type.headshots != 0) {
-                damage += 100.0;
+                damage += 100.0f;
                 if (type.enemy != 0) award_headshot(w);
             }
-            if (has_upgrade(w, UpgradeBit::double_damage)) damage *= 2.0;
+            if (has_upgrade(w, UpgradeBit::double_damage)) damage *= 2.0f;
             damage_entity(w, index, trunc_to_int(damage), trunc_to_int(probe.hit[0]),
                           trunc_to_int(probe.hit[1]), trunc_to_int(probe.hit[2]));
         }

@@ -148,6 +148,39 @@ TEST(LaserEnergy, TheSerialsStopAtTheirTop) {
     EXPECT_EQ(w->laser_empty_serial, top);
 }
 
+TEST(LaserEnergy, TheTriggerCountsAsLetGoOnAReleaseAndAShotWhenFiringStarts) {
+    // A release in the same frame as a press and a hold does not fire.
+    auto w = laser_world();
+    AdvanceInput all = held(true);
+    all.released = 1;
+    test::frame(*w, 16, all);
+    EXPECT_EQ(w->laser_active, 0);
+    EXPECT_EQ(w->laser_energy, 6000);
+    EXPECT_EQ(w->shots_fired, 0u);
+
+    // Held with another weapon in hand, then with the laser: firing starts without a
+    // press, and counts as a shot; holding on does not.
+    w->weapon = 0;
+    test::frame(*w, 16, held());
+    EXPECT_EQ(w->laser_trigger, 1);
+    w->weapon = kLaserWeapon;
+    test::frame(*w, 16, held());
+    EXPECT_EQ(w->laser_active, 1);
+    EXPECT_EQ(w->shots_fired, 1u);
+    EXPECT_EQ(w->shot_ms, 1u);
+    test::frame(*w, 16, held());
+    EXPECT_EQ(w->shots_fired, 1u);
+}
+
+TEST(LaserEnergy, TheLockFollowsAnEmptyStoreAtTheStartOfEachUpdate) {
+    auto w = laser_world();
+    w->laser_energy = 0;
+    w->laser_recharge_delay = 100;  // still waiting: nothing recharges in this update
+    test::frame(*w, 50, AdvanceInput{});
+    EXPECT_EQ(w->laser_locked, 1);
+    EXPECT_EQ(w->laser_energy, 0);
+}
+
 TEST(LaserEnergy, ItRechargesWhicheverWeaponIsInHandButNotWithoutAccess) {
     for (const bool access : {true, false}) {
         auto w = laser_world();
@@ -224,6 +257,14 @@ TEST(LaserBeam, TheNearestEntityThatCanBeHurtHereStopsIt) {
         {"the nearer cannot be hurt", {100, 9001}, {1, 1}, 0, 780},
         {"the nearer is in another stage", {100, 100}, {1, 2}, 0, 780},
     };
+    // Of two side by side at the same distance the lower slot stays.
+    {
+        auto w = laser_world();
+        place(*w, {{5.0f, 500.0f}, {-5.0f, 500.0f}});
+        test::frame(*w, 16, held(true));
+        EXPECT_EQ(w->laser_hit_entity, 0);
+        EXPECT_NEAR(end_z(*w), 480.0f, 1e-3f);
+    }
     for (const auto& c : cases) {
         auto w = laser_world();
         place(*w, {{0.0f, 800.0f}, {0.0f, 500.0f}});
@@ -235,6 +276,20 @@ TEST(LaserBeam, TheNearestEntityThatCanBeHurtHereStopsIt) {
         EXPECT_EQ(w->laser_hit, 1) << c.name;
         EXPECT_EQ(w->laser_hit_entity, c.hit) << c.name;
         EXPECT_NEAR(end_z(*w), c.end, 1e-3f) << c.name;
+    }
+}
+
+TEST(LaserBeam, AnAslantBeamHitsOnlyWhatLiesOnItsLine) {
+    // Looking along (0.6, 0, 0.8) from the eye at (0, 90, 0): an entity whose box the
+    // line crosses at 500 units, and one as far off to the side.
+    for (const bool on_line : {true, false}) {
+        auto w = laser_world();
+        w->direction[0] = 0.6f;
+        w->direction[2] = 0.8f;
+        w->yaw = std::atan2(0.6, 0.8);
+        place(*w, {{on_line ? 300.0f : -300.0f, 400.0f}});
+        test::frame(*w, 16, held(true));
+        EXPECT_EQ(w->laser_hit_entity, on_line ? 0 : -1) << on_line;
     }
 }
 
@@ -356,6 +411,31 @@ TEST(BeamTrace, TheBeamLeavesTheGamesTracePlanesAlone) {
         EXPECT_EQ(w->map.hit_plane[k], planes[0][k]);
         EXPECT_EQ(w->map.cross_plane[k], planes[1][k]);
     }
+}
+
+TEST(BeamTrace, AWallEnteredFromABackSideFacesTheStart) {
+    // x >= 0 in front at the root, with solid beyond z = 100 there; open behind, for
+    // x < 0. A beam from the back side into the solid reports the root's plane turned
+    // toward its start, as the stack trace does.
+    StageMap map = test::build_map(
+        Tree::split(test::above_x(0), Tree::split(test::below_z(100), Tree::open(), Tree::solid()),
+                    Tree::split(test::below_y(1000), Tree::open(), Tree::solid())));
+    const float a[3] = {-50.0f, 50.0f, 150.0f};
+    const float b[3] = {50.0f, 50.0f, 150.0f};
+    EXPECT_FALSE(trace_beam_precise(map, a, b));
+    const float facing_a[4] = {-1.0f, 0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(map.hit_plane[k], facing_a[k]) << k;
+}
+
+TEST(BeamTrace, ALongBeamThroughAFinelyCutHallRunsClear) {
+    // Along a corridor between the pillars of 8 x 8 cells, through dozens of nodes.
+    StageMap map = test::pillar_map(8);
+    const float a[3] = {10.0f, 50.0f, 256.0f};
+    const float b[3] = {2040.0f, 50.0f, 256.0f};
+    const double da[3] = {a[0], a[1], a[2]};
+    const double db[3] = {b[0], b[1], b[2]};
+    ASSERT_TRUE(trace_segment_stack(map, da, db));
+    EXPECT_TRUE(trace_beam_precise(map, a, b));
 }
 
 // The repeated plane matches within one unit in the last place of its normal and two of

@@ -2,9 +2,11 @@
 // rules with their sounds, knockback, and the footsteps.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
+#include "effects.h"
 #include "frame_step.h"
 #include "player.h"
 #include "player_internal.h"
@@ -40,9 +42,11 @@ TEST(PlayerRecoil, RisesToItsPeakAt90MsAndFallsToZeroAt800) {
         double recoil;
     };
     const Case cases[] = {
-        {4, 0, 0.0},   {4, 45, 0.0275}, {4, 90, 0.11}, {4, 445, 0.055},
-        {4, 800, 0.0}, {4, 30000, 0.0}, {0, 90, 0.03}, {1, 90, 0.0},
-        {2, 90, 0.08}, {3, 90, 0.02},   {5, 90, 0.0},
+        {4, 0, 0.0},   {4, 45, 0.0275}, {4, 89, 0.11 * 89 * 89 / 8100},
+        {4, 90, 0.11}, {4, 445, 0.055}, {4, 799, 0.11 / 710},
+        {4, 800, 0.0}, {4, 30000, 0.0}, {0, 90, 0.03},
+        {1, 90, 0.0},  {2, 90, 0.08},   {3, 90, 0.02},
+        {5, 90, 0.0},
     };
     for (const auto& c : cases) {
         auto w = armed(c.weapon);
@@ -71,6 +75,30 @@ TEST(PlayerFiring, APressFiresOnceTheIntervalHasPassed) {
     test::frame(*w, 1, trigger(true, false));  // 201 ms: fires
     EXPECT_EQ(w->shots_fired, 2u);
     EXPECT_EQ(test::queued(*w), std::vector<std::string>{"zbran1.wav"});
+}
+
+TEST(PlayerFiring, APressNeedsMoreThanTheIntervalAndHeldFireAsMuchAsIt) {
+    // shot_ms is 1 right after a shot, so 201 on a press means 200 ms since that shot.
+    struct Case {
+        std::int32_t weapon;
+        std::uint32_t shot_ms;
+        bool fire, held;
+        bool fires;
+    };
+    const Case cases[] = {
+        {0, 0, true, false, true},   {0, 200, true, false, false},  {0, 201, true, false, true},
+        {1, 50, true, false, false}, {1, 51, true, false, true},    {1, 49, false, true, false},
+        {1, 50, false, true, true},  {0, 5000, false, true, false},
+    };
+    for (const auto& c : cases) {
+        auto w = armed(c.weapon);
+        w->shot_ms = c.shot_ms;
+        w->input = trigger(c.fire, c.held);
+        step_player(*w, 17);
+        EXPECT_EQ(w->shots_fired, c.fires ? 1u : 0u)
+            << "weapon " << c.weapon << " at " << c.shot_ms << (c.fire ? " pressed" : " held");
+        EXPECT_EQ(w->shot_ms, c.fires ? 1u : c.shot_ms);
+    }
 }
 
 TEST(PlayerFiring, AnAutomaticWeaponLoopsWhileHeldAndStopsOnRelease) {
@@ -104,6 +132,56 @@ TEST(PlayerFiring, AnAutomaticWeaponLoopsWhileHeldAndStopsOnRelease) {
     EXPECT_EQ(w->weapons[1].sound->looping, 1);
 }
 
+// Emitters of one particle kind, by position.
+std::vector<std::array<float, 3>> emitters_of(const World& w, std::uint8_t kind) {
+    std::vector<std::array<float, 3>> at;
+    for (int i = 0; i < w.emitter_count; ++i) {
+        const Emitter& e = w.emitters[i];
+        if (e.kind == kind) at.push_back({e.position[0], e.position[1], e.position[2]});
+    }
+    return at;
+}
+
+TEST(PlayerFiring, MuzzleFlashesFollowTheViewFromAQuarterOfTheEyeHeightDown) {
+    // Weapon 1 given event 6 (one emitter of kind 4) as its own muzzle event: the press
+    // plays it, held fire plays event 10 (kind 9) whatever the weapon's event is; each
+    // turns kind 9's drift to three times the view and brings its emitters to the muzzle.
+    auto w = armed(1);
+    w->weapons[1].muzzle_event = 6;
+    w->direction[0] = 0.6f;
+    w->direction[1] = -0.1f;
+    w->direction[2] = 0.8f;
+    w->position[0] = 10.0;
+    w->input = trigger(true, false);
+    step_player(*w, 17);
+    const std::array<float, 3> muzzle{10.0f, static_cast<float>(w->position[1] - 22.5), 0.0f};
+    using Points = std::vector<std::array<float, 3>>;
+    EXPECT_EQ(emitters_of(*w, 4), Points{muzzle});
+    EXPECT_TRUE(emitters_of(*w, kMuzzleFlashKind).empty());
+    const float* drift = w->particle_kinds[kMuzzleFlashKind].drift;
+    EXPECT_EQ(drift[0], 3.0f * 0.6f);
+    EXPECT_EQ(drift[1], 3.0f * -0.1f);
+    EXPECT_EQ(drift[2], 3.0f * 0.8f);
+
+    w->shot_ms = 50;
+    w->input = trigger(false, true);
+    step_player(*w, 17);
+    EXPECT_EQ(emitters_of(*w, 4), Points{muzzle});
+    EXPECT_EQ(emitters_of(*w, kMuzzleFlashKind), Points{muzzle});
+
+    // Without a muzzle event of its own a weapon flashes nothing, held or pressed.
+    auto plain = armed(3);
+    plain->particle_kinds[kMuzzleFlashKind].drift[0] = 7.0f;
+    plain->shot_ms = 200;
+    plain->input = trigger(true, true);
+    step_player(*plain, 17);
+    plain->shot_ms = 200;
+    step_player(*plain, 17);
+    EXPECT_EQ(plain->shots_fired, 2u);
+    EXPECT_TRUE(emitters_of(*plain, kMuzzleFlashKind).empty());
+    EXPECT_EQ(plain->particle_kinds[kMuzzleFlashKind].drift[0], 7.0f);
+}
+
 TEST(PlayerFiring, EveryPressShotPushesThePlayerBack) {
     // From a speed well above the zero band, friction takes the same from both runs.
     for (std::int32_t weapon = 0; weapon <= 4; ++weapon) {
@@ -119,6 +197,12 @@ TEST(PlayerFiring, EveryPressShotPushesThePlayerBack) {
         }
         EXPECT_NEAR(speed[1] - speed[0], -knockback / 10.0, 1e-6) << "weapon " << weapon;
     }
+    // From rest: the push is a single tenth, and friction of the same sub-step follows it.
+    auto w = armed(4);
+    w->input = trigger(true, false);
+    step_player(*w, 17);
+    EXPECT_EQ(w->forward_speed,
+              static_cast<double>(18.0f / -10.0f) + static_cast<double>(17.0f / 150.0f));
 }
 
 TEST(PlayerFiring, HeldShotsPushNothing) {
@@ -142,7 +226,67 @@ TEST(PlayerFiring, TheLaserFiresElsewhereAndOnlyItsStopIsQueuedHere) {
     EXPECT_EQ(test::queued(*w, true), std::vector<std::string>{"stop zbran6.wav"});
 }
 
-// The footstep that the generator's next draws choose.
+TEST(PlayerSounds, TheSoundSettingsGateAllButTheFootstepsAndTheStops) {
+    // A jump, a press of weapon 1 and of the single-shot weapon 0, a landing, a fall
+    // below the kill plane, a footstep and a release, with the sound setting at 100, 0
+    // and 255. The single-shot weapon ignores the release.
+    for (const std::int32_t mode : {100, 0, 255}) {
+        const bool on = mode == 100;
+        std::vector<std::string> heard;
+        const auto listen = [&](World& w) {
+            const auto names = test::queued(w, true);
+            heard.insert(heard.end(), names.begin(), names.end());
+        };
+        auto w = armed(1);
+        w->sound_mode = mode;
+        w->input.jump = 1;
+        step_player(*w, 17);
+        listen(*w);
+        auto shot = armed(1);
+        shot->sound_mode = mode;
+        shot->input = trigger(true, false);
+        step_player(*shot, 17);
+        EXPECT_EQ(shot->shots_fired, 1u);
+        listen(*shot);
+        auto single = armed(0);
+        single->sound_mode = mode;
+        single->input = trigger(true, false, true);
+        step_player(*single, 17);
+        listen(*single);
+        auto landing = test::player_world(test::room_map(), 0, 2.5, 0);
+        landing->sound_mode = mode;
+        landing->prev_position[1] += 10.0;
+        player_landing_sound(*landing);
+        listen(*landing);
+        auto falling = test::player_world(test::room_map(), 0, 0, 0);
+        falling->sound_mode = mode;
+        falling->position[1] = -4000.0;
+        step_player(*falling, 17);
+        EXPECT_EQ(falling->health, 0);
+        listen(*falling);
+        auto walking = armed(0);
+        walking->sound_mode = mode;
+        walking->time_ms = 400;
+        walking->prev_time_ms = 399;
+        walking->input.forward = 1.0f;
+        walking->input.released = 1;
+        walking->weapon = 1;
+        step_player(*walking, 17);
+        listen(*walking);
+        ASSERT_EQ(heard.size(), on ? 7u : 2u) << mode;
+        if (on) {
+            const std::vector<std::string> gated = {"jump.wav", "zbran2.wav", "zbran1.wav",
+                                                    "fall.wav", "smrt.wav"};
+            EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + 5), gated);
+        }
+        // The release of the firing step comes before the footstep.
+        EXPECT_EQ(heard[heard.size() - 2], "stop zbran2.wav") << mode;
+        EXPECT_EQ(heard.back().substr(0, 4), "step") << mode;
+    }
+}
+
+// The footstep that the generator's next draws choose.// The footstep that the generator's next
+// draws choose.
 std::string expected_step(std::uint32_t state) {
     state = next_random_state(state);
     if (static_cast<int>(random_value(state) * 3 / 32767.0) == 0) return "step1.wav";

@@ -47,6 +47,21 @@ const wchar_t* const stand_in_variables[] = {
 // as long to acknowledge an update); a wait for it may come back a clock tick early.
 constexpr double handshake_seconds = 2.9;
 
+// What a launcher's exit code tells, for a failure message. The launcher ends with 1
+// only when it started nothing: it could not start the game (and showed its error box),
+// or could not read its command line or its own path.
+std::string launcher_exit(DWORD code) {
+    switch (code) {
+        case 0: return "exit code 0";
+        case 1:
+            return "exit code 1: the launcher could not start the game (its error box), or "
+                   "could not read its command line or own path; where wine could not start a "
+                   "program, its err: line above says why";
+        case 99: return "exit code 99: the test ended a launcher that did not end in time";
+        default: return "exit code " + std::to_string(code) + ": not one of the launcher's own";
+    }
+}
+
 fs::path test_programs() { return fs::path(module_path(nullptr)).parent_path(); }
 fs::path launcher_program() { return test_programs().parent_path() / L"Drov.exe"; }
 
@@ -396,7 +411,7 @@ class GameCommandLineTest : public LauncherTest,
 TEST_P(GameCommandLineTest, PassesTheArgumentsOnUnchanged) {
     const CommandLineCase& c = GetParam();
     const Ended ended = run_launcher(c.launcher_arguments);
-    EXPECT_EQ(ended.exit_code, 0u);
+    EXPECT_EQ(ended.exit_code, 0u) << launcher_exit(ended.exit_code);
     const std::vector<ProgramRun> runs = game_runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].command_line, L"\"" + game_path() + L"\" " + c.game_arguments);
@@ -449,7 +464,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LauncherTest, SkipSwitchSkipsTheUpdateCheck) {
     use_stand_in();
     set_outcome(L"none");
-    EXPECT_EQ(run_launcher(L"--skip-update-once x").exit_code, 0u);
+    const Ended ended = run_launcher(L"--skip-update-once x");
+    EXPECT_EQ(ended.exit_code, 0u) << launcher_exit(ended.exit_code);
     EXPECT_TRUE(sparkle_log().empty()) << "the worker ran";
     ASSERT_EQ(game_runs().size(), 1u);
     EXPECT_EQ(game_runs()[0].arguments, std::vector<std::wstring>{L"x"});
@@ -487,7 +503,7 @@ TEST_P(UpdateOutcomeTest, StartsTheGameUnlessAnInstallerTookOver) {
     const std::vector<Line> log = sparkle_log();
     wait_until_all_ended();
 
-    EXPECT_EQ(ended.exit_code, 0u);
+    EXPECT_EQ(ended.exit_code, 0u) << launcher_exit(ended.exit_code);
     EXPECT_GE(ended.seconds, c.at_least_seconds);
     EXPECT_EQ(game_runs().size(), c.game_starts ? 1u : 0u);
     EXPECT_EQ(left_in_temp(), std::vector<std::wstring>{}) << "temporary files left behind";
@@ -636,7 +652,7 @@ TEST_F(LauncherTest, InstallerStartsWithTheLauncherProcessAndTheInstallFolder) {
     const Ended ended = finish(started);
     wait_until_all_ended();
 
-    EXPECT_EQ(ended.exit_code, 0u);
+    EXPECT_EQ(ended.exit_code, 0u) << launcher_exit(ended.exit_code);
     EXPECT_TRUE(game_runs().empty()) << "the game started although the installer took over";
     EXPECT_EQ(left_in_temp(), std::vector<std::wstring>{});
     const std::vector<Line> log = sparkle_log();
@@ -682,7 +698,7 @@ TEST_P(LeavesWithoutWaitingTest, ForTheProgramItStarted) {
     SetEvent(program.release);
     wait_until_all_ended();
 
-    EXPECT_EQ(ended.exit_code, 0u);
+    EXPECT_EQ(ended.exit_code, 0u) << launcher_exit(ended.exit_code);
     ASSERT_EQ(runs_at_the_end.size(), 1u);
     EXPECT_FALSE(runs_at_the_end[0].left) << "the launcher ended only after the program";
     const std::vector<ProgramRun> runs = read_runs(logs_ / c.log);
@@ -722,7 +738,7 @@ TEST_P(ReadOnlyInstallTest, LeavesNothingBehind) {
     }
 
     const Ended ended = run_launcher(L"x");
-    EXPECT_EQ(ended.exit_code, 0u);
+    EXPECT_EQ(ended.exit_code, 0u) << launcher_exit(ended.exit_code);
     EXPECT_EQ(game_runs().size(), 1u);
     EXPECT_EQ(entry_points(sparkle_log()),
               c.worker_runs ? full_run() : std::vector<std::wstring>{});
@@ -781,7 +797,8 @@ TEST_F(LauncherTest, WorkerRunsFromATemporaryCopyWithItsCommandLine) {
 TEST_F(LauncherTest, WorkerHandsWinSparkleItsSettingsInOrder) {
     use_stand_in();
     set_outcome(L"none");
-    EXPECT_EQ(run_launcher(L"").exit_code, 0u);
+    const Ended ended = run_launcher(L"");
+    EXPECT_EQ(ended.exit_code, 0u) << launcher_exit(ended.exit_code);
     EXPECT_EQ(game_runs().size(), 1u);
     const std::vector<Line> log = sparkle_log();
     ASSERT_EQ(entry_points(log), full_run());
@@ -828,7 +845,7 @@ TEST_F(LauncherTest, SecondLauncherLeavesAtOnceWhileTheFirstChecks) {
 
     Started second = start(launcher(), L"second");
     const Ended second_ended = finish(second);
-    EXPECT_EQ(second_ended.exit_code, 0u);
+    EXPECT_EQ(second_ended.exit_code, 0u) << launcher_exit(second_ended.exit_code);
     EXPECT_EQ(WaitForSingleObject(first.process, 0), static_cast<DWORD>(WAIT_TIMEOUT))
         << "the first launcher was no longer checking";
     EXPECT_TRUE(game_runs().empty()) << "a game started while the first launcher checked";
@@ -836,7 +853,7 @@ TEST_F(LauncherTest, SecondLauncherLeavesAtOnceWhileTheFirstChecks) {
     SetEvent(check.release);
     const Ended first_ended = finish(first);
     wait_until_all_ended();
-    EXPECT_EQ(first_ended.exit_code, 0u);
+    EXPECT_EQ(first_ended.exit_code, 0u) << launcher_exit(first_ended.exit_code);
     const std::vector<ProgramRun> runs = game_runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].arguments, std::vector<std::wstring>{L"first"});
@@ -890,7 +907,7 @@ TEST_P(RunningGameTest, LauncherLeavesWithoutACheck) {
     CloseHandle(game_mutex);
     LocalFree(descriptor);
 
-    EXPECT_EQ(ended.exit_code, 0u);
+    EXPECT_EQ(ended.exit_code, 0u) << launcher_exit(ended.exit_code);
     EXPECT_TRUE(sparkle_log().empty()) << "the launcher ran an update check";
     EXPECT_TRUE(game_runs().empty()) << "the launcher started a second game";
     EXPECT_EQ(left_in_temp(), std::vector<std::wstring>{});
@@ -943,7 +960,7 @@ TEST_F(LauncherTest, StartsTheGameWhenTheUpdateFolderCannotBeMade) {
     set_variable(L"TEMP", missing);
 
     const Ended ended = run_launcher(L"x");
-    EXPECT_EQ(ended.exit_code, 0u);
+    EXPECT_EQ(ended.exit_code, 0u) << launcher_exit(ended.exit_code);
     EXPECT_TRUE(sparkle_log().empty()) << "a worker ran";
     ASSERT_EQ(game_runs().size(), 1u);
     EXPECT_EQ(game_runs()[0].arguments, std::vector<std::wstring>{L"x"});
