@@ -3,6 +3,7 @@
 #include "alloc_counter.h"
 #include "frame_step.h"
 #include "level_flow.h"
+#include "support/frame_scenarios.h"
 #include "world.h"
 
 namespace {
@@ -55,5 +56,31 @@ void BM_AdvanceLevel9Frame16ms(benchmark::State& state) {
     state.counters["emitters"] = world->emitter_count;
 }
 BENCHMARK(BM_AdvanceLevel9Frame16ms)->Arg(1)->Arg(2)->Arg(3);
+
+}  // namespace
+
+namespace {
+
+// The frame scenarios of the instruction-count profiler (bench/frame_profile.cpp), so
+// that its counts and these times describe the same frames.
+void BM_FrameScenario(benchmark::State& state, const char* name) {
+    auto scenario = drov::test::make_frame_scenario(name);
+    const std::size_t allocations_before = drov_bench_allocations();
+    for (auto _ : state) {
+        scenario->frame();
+        benchmark::DoNotOptimize(scenario->world().position[0]);
+    }
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(drov_bench_allocations() - allocations_before) /
+        static_cast<double>(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_FrameScenario, level9_1, "level9-1");
+BENCHMARK_CAPTURE(BM_FrameScenario, level9_2, "level9-2");
+BENCHMARK_CAPTURE(BM_FrameScenario, level9_3, "level9-3");
+BENCHMARK_CAPTURE(BM_FrameScenario, level9_busy_1, "level9-busy-1");
+BENCHMARK_CAPTURE(BM_FrameScenario, level9_busy_2, "level9-busy-2");
+BENCHMARK_CAPTURE(BM_FrameScenario, level9_busy_3, "level9-busy-3");
+BENCHMARK_CAPTURE(BM_FrameScenario, level9_firing, "level9-firing");
+BENCHMARK_CAPTURE(BM_FrameScenario, level1, "level1");
 
 }  // namespace

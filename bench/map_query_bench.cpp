@@ -8,6 +8,7 @@
 
 #include "alloc_counter.h"
 #include "collision.h"
+#include "entities.h"
 #include "level_flow.h"
 #include "support/content_layout.h"
 #include "world.h"
@@ -109,6 +110,61 @@ void BM_RealSegmentClear(benchmark::State& state) {
     state.counters["entities"] = w->entity_count;
 }
 BENCHMARK(BM_RealSegmentClear)->Arg(92)->Arg(62);
+
+// The entities' sight rays from eye points along the route: nine rays to each
+// entity's box from one eye, all of them sharing one set of routes as in the entity
+// update (range(1) = 1: plain segment_clear instead, for comparison). Per ray.
+void BM_RealSightRays(benchmark::State& state) {
+    auto w = world_on(state.range(0));
+    const auto eyes = route_eyes(state.range(0));
+    std::vector<std::array<float, 3>> targets;
+    std::vector<std::int32_t> owners;
+    for (int i = 0; i < w->entity_count; ++i) {
+        const drov::Entity& e = w->entities[i];
+        if (!drov::in_current_stage(*w, e)) continue;
+        const float h = w->entity_types[e.type].height[0];
+        const float s = 0.65f * w->entity_types[e.type].half_width[0];
+        const float* p = e.position;
+        const float points[9][3] = {
+            {p[0], p[1] + h / 2, p[2]},      {p[0] - s, p[1] + 10, p[2] - s},
+            {p[0] + s, p[1] + 10, p[2] - s}, {p[0] - s, p[1] + 10, p[2] + s},
+            {p[0] + s, p[1] + 10, p[2] + s}, {p[0] - s, p[1] + h, p[2] - s},
+            {p[0] + s, p[1] + h, p[2] - s},  {p[0] - s, p[1] + h, p[2] + s},
+            {p[0] + s, p[1] + h, p[2] + s},
+        };
+        for (const auto& q : points) {
+            targets.push_back({q[0], q[1], q[2]});
+            owners.push_back(i);
+        }
+    }
+    drov::StageSlots slots;
+    drov::gather_stage_slots(*w, slots);
+    std::size_t eye = 0;
+    std::int64_t rays = 0;
+    std::int64_t clear = 0;
+    const std::size_t before = drov_bench_allocations();
+    for (auto _ : state) {
+        const auto& a = eyes[eye++ % eyes.size()];
+        drov::BlockingRoutes routes;
+        routes.stage_slots = &slots;
+        for (std::size_t k = 0; k < targets.size(); ++k) {
+            const bool c = state.range(1) == 0
+                               ? drov::segment_clear_routed(*w, a.data(), targets[k].data(),
+                                                            owners[k], false, routes)
+                               : drov::segment_clear(*w, a.data(), targets[k].data(), owners[k],
+                                                     false);
+            clear += c ? 1 : 0;
+        }
+        rays += static_cast<std::int64_t>(targets.size());
+    }
+    state.counters["allocs_per_eye"] = static_cast<double>(drov_bench_allocations() - before) /
+                                       static_cast<double>(state.iterations());
+    state.counters["rays_per_eye"] = static_cast<double>(targets.size());
+    state.counters["ray_time"] = benchmark::Counter(
+        static_cast<double>(rays), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["clear_share"] = static_cast<double>(clear) / static_cast<double>(rays);
+}
+BENCHMARK(BM_RealSightRays)->Args({92, 0})->Args({92, 1})->Args({62, 0})->Args({62, 1})->Args({11, 0});
 
 void BM_RealBoxIsFree(benchmark::State& state) {
     auto w = world_on(state.range(0));

@@ -251,6 +251,53 @@ bool classify(const StageMap& map, std::int32_t node, const Piece& piece, const 
     }
 }
 
+// The first steps of the box's classification while it lies wholly on one side of
+// planes on one axis: its vertices' distances to such a plane are those of its two
+// faces across the axis (the zero products of the other components change no sum for
+// finite coordinates but a zero's sign, which no comparison here tells apart). Stops
+// where the box is cut, at a plane of another kind, or where a step's checks would
+// answer, and leaves node, depth and counter as the classification would have them
+// there; the classification goes on from that node with the whole box.
+// True when it finds the box wholly in front of a plane whose front is a leaf: free.
+bool descend_whole_box(const StageMap& map, const V3 corners[8], const double r[3],
+                       std::int32_t& node, int& depth, std::int64_t& counter) {
+    if (map.node_data.size() != map.nodes.size()) return false;
+    const double lo[3] = {corners[0].x, corners[0].y, corners[0].z};
+    const double hi[3] = {corners[6].x, corners[6].y, corners[6].z};
+    for (int k = 0; k < 3; ++k) {
+        if (!std::isfinite(lo[k]) || !std::isfinite(hi[k]) || !std::isfinite(r[k])) return false;
+    }
+    for (;;) {
+        if (node < 0 || depth > kMaxClassifyDepth ||
+            static_cast<std::size_t>(node) >= map.nodes.size() || counter >= kMaxClassifyVisits) {
+            return false;
+        }
+        const NodeData& d = map.node_data[static_cast<std::size_t>(node)];
+        if (d.axis > 2) return false;
+        const auto k = static_cast<std::size_t>(d.axis);
+        const double sign = d.sign;
+        const double e = sign * r[k] + static_cast<double>(d.offset);
+        const double one = sign * lo[k] + e;
+        const double other = sign * hi[k] + e;
+        const double near_face = one < other ? one : other;
+        const double far_face = one < other ? other : one;
+        if (near_face >= -kSideTolerance) {
+            ++counter;
+            if (d.front_code == -2) return true;
+            node = d.front_code;
+            ++depth;
+            continue;
+        }
+        if (far_face <= kSideTolerance) {
+            ++counter;
+            node = d.back;
+            ++depth;
+            continue;
+        }
+        return false;
+    }
+}
+
 constexpr int kBoxFaces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4},
                                  {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
 
@@ -316,8 +363,11 @@ bool box_touches_solid(const World& w, const double position[3], double bottom_l
     }
     const Piece box{box_v, box_p, 6, 24};
     const V3 r{position[0], position[1], position[2]};
+    std::int32_t node = 0;
+    int depth = 0;
     std::int64_t counter = 0;
-    return classify(w.map, 0, box, r, 0, counter, scratch);
+    if (descend_whole_box(w.map, corners, position, node, depth, counter)) return false;
+    return classify(w.map, node, box, r, depth, counter, scratch);
 }
 
 bool box_is_free_offset(const World& w, const double position[3], double bottom_lift,

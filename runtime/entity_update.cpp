@@ -68,7 +68,7 @@ bool start(World& w, std::uint8_t slot, EntityState state) {
 // Whether any of the nine rays from the player to the entity's box is clear: the
 // middle first, then the four lower and the four upper corners, the box narrowed to
 // `half` and its lower corners raised by `foot`.
-bool sees_box(World& w, std::uint8_t slot, double half, double foot) {
+bool sees_box(World& w, std::uint8_t slot, double half, double foot, BlockingRoutes& routes) {
     const Entity& e = w.entities[slot];
     const double x = e.position[0];
     const double y = e.position[1];
@@ -84,11 +84,11 @@ bool sees_box(World& w, std::uint8_t slot, double half, double foot) {
     };
     const float middle[3] = {static_cast<float>(x), static_cast<float>(y + h / 2.0),
                              static_cast<float>(z)};
-    if (segment_clear(w, eye, middle, slot, false)) return true;
+    if (segment_clear_routed(w, eye, middle, slot, false, routes)) return true;
     for (const auto& c : corners) {
         const float p[3] = {static_cast<float>(c[0]), static_cast<float>(c[1]),
                             static_cast<float>(c[2])};
-        if (segment_clear(w, eye, p, slot, false)) return true;
+        if (segment_clear_routed(w, eye, p, slot, false, routes)) return true;
     }
     return false;
 }
@@ -113,7 +113,8 @@ bool touch_wasted(const World& w, const Entity& e) {
     return ev.splash_radius == 0 && ev.splash_damage != 0 && w.health == w.max_health;
 }
 
-void fire_triggers(World& w, std::uint8_t slot, const float before[3], float fc, float fs) {
+void fire_triggers(World& w, std::uint8_t slot, const float before[3], float fc, float fs,
+                   BlockingRoutes& routes) {
     Entity& e = w.entities[slot];
     const auto alive = [&] { return e.health != 0; };
 
@@ -121,7 +122,7 @@ void fire_triggers(World& w, std::uint8_t slot, const float before[3], float fc,
         (e.state == static_cast<std::uint8_t>(EntityState::idle) ||
          e.state == static_cast<std::uint8_t>(EntityState::alert)) &&
         w.free_move == 0 && faces_player(w, before, fc, fs) &&
-        sees_box(w, slot, kSightInset * type_of(w, e).half_width[0], kSightFootHeight)) {
+        sees_box(w, slot, kSightInset * type_of(w, e).half_width[0], kSightFootHeight, routes)) {
         start(w, slot, EntityState::sight);
     }
 
@@ -159,7 +160,7 @@ void fire_triggers(World& w, std::uint8_t slot, const float before[3], float fc,
 
     if (alive() && e.state == static_cast<std::uint8_t>(EntityState::sight) &&
         has_program(w, e, EntityState::alert) &&
-        !sees_box(w, slot, type_of(w, e).half_width[0], 0.0)) {
+        !sees_box(w, slot, type_of(w, e).half_width[0], 0.0, routes)) {
         start(w, slot, EntityState::alert);
     }
 }
@@ -224,6 +225,10 @@ struct CarryProbe {
     float segments[6][2][3] = {};
     float lo[3] = {};
     float hi[3] = {};
+    // Where an entity's position must lie for any box of the types to come near the
+    // segments; an entity standing elsewhere is passed over without its box.
+    float near_lo[3] = {};
+    float near_hi[3] = {};
 };
 
 void aim_probe(World& w, CarryProbe& probe) {
@@ -256,6 +261,22 @@ void aim_probe(World& w, CarryProbe& probe) {
             }
         }
     }
+    // A box lies within [position - side, position + side] on x and z and within
+    // [position, position + up] on y. The near bounds widen the apart test's by that
+    // and by a margin far above any rounding of these sums, so that a position outside
+    // them gives a box that the test finds apart.
+    float side = 0.0f;
+    float up = 0.0f;
+    obstacle_extent(w, side, up);
+    for (int k = 0; k < 3; ++k) {
+        const float slack = 1.0f + 1e-5f * (std::fabs(probe.lo[k]) + std::fabs(probe.hi[k]));
+        const float margin =
+            1.0f + 1e-5f * (std::fabs(probe.lo[k]) + std::fabs(probe.hi[k]) + side + up);
+        const float below = k == 1 ? up : side;
+        const float above = k == 1 ? 0.0f : side;
+        probe.near_lo[k] = probe.lo[k] - slack - below - margin;
+        probe.near_hi[k] = probe.hi[k] + slack + above + margin;
+    }
     probe.map_blocked = false;
     for (const auto& seg : probe.segments) {
         if (!trace_segment(w.map, seg[0], seg[1])) {
@@ -268,11 +289,17 @@ void aim_probe(World& w, CarryProbe& probe) {
 }
 
 // Whether one of the six segments is blocked, by the map or by an obstacle's box.
-bool player_box_touched(World& w, CarryProbe& probe) {
+bool player_box_touched(World& w, CarryProbe& probe, const StageSlots& slots) {
     aim_probe(w, probe);
     if (probe.map_blocked) return true;
-    const int count = w.entity_count < kEntitySlots ? w.entity_count : kEntitySlots;
-    for (int i = 0; i < count; ++i) {
+    for (int n = 0; n < slots.count; ++n) {
+        const int i = slots.slot[n];
+        const float* at = w.entities[i].position;
+        if (!(at[0] >= probe.near_lo[0] && at[0] <= probe.near_hi[0] && at[1] >= probe.near_lo[1] &&
+              at[1] <= probe.near_hi[1] && at[2] >= probe.near_lo[2] &&
+              at[2] <= probe.near_hi[2])) {
+            continue;
+        }
         float lo[3];
         float hi[3];
         if (!entity_box(w, i, lo, hi)) continue;
@@ -293,7 +320,8 @@ bool player_box_touched(World& w, CarryProbe& probe) {
 
 // A moving entity takes the player along by its whole displacement when anything
 // touches the player's box: the entity itself, another one or the map.
-void carry_player(World& w, CarryProbe& probe, const float before[3], const Entity& e) {
+void carry_player(World& w, CarryProbe& probe, const StageSlots& slots, const float before[3],
+                  const Entity& e) {
     const float moved[3] = {e.position[0] - before[0], e.position[1] - before[1],
                             e.position[2] - before[2]};
     // Standing still it carries nothing, and the segment tests can be left out:
@@ -304,7 +332,7 @@ void carry_player(World& w, CarryProbe& probe, const float before[3], const Enti
         !negative_zero(w.position[2])) {
         return;
     }
-    if (!player_box_touched(w, probe)) return;
+    if (!player_box_touched(w, probe, slots)) return;
     for (int i = 0; i < 3; ++i) w.position[i] += static_cast<double>(moved[i]);
 }
 
@@ -349,7 +377,8 @@ void run_rounds(World& w, std::uint8_t slot) {
     }
 }
 
-void update_entity(World& w, CarryProbe& probe, std::uint8_t slot, std::uint32_t ms) {
+void update_entity(World& w, CarryProbe& probe, BlockingRoutes& routes, std::uint8_t slot,
+                   std::uint32_t ms) {
     Entity& e = w.entities[slot];
     if (!in_current_stage(w, e) || resting(w, e)) return;
 
@@ -371,7 +400,7 @@ void update_entity(World& w, CarryProbe& probe, std::uint8_t slot, std::uint32_t
     table_direction(w, e.yaw, fc, fs);
 
     run_rounds(w, slot);
-    fire_triggers(w, slot, before, fc, fs);
+    fire_triggers(w, slot, before, fc, fs, routes);
 
     const std::int64_t t = e.elapsed_ms;
     const std::int64_t d = e.duration_ms;
@@ -388,7 +417,7 @@ void update_entity(World& w, CarryProbe& probe, std::uint8_t slot, std::uint32_t
     }
 
     choose_frame(w, e);
-    if (w.free_move == 0) carry_player(w, probe, before, e);
+    if (w.free_move == 0) carry_player(w, probe, *routes.stage_slots, before, e);
 }
 
 }  // namespace
@@ -398,7 +427,14 @@ void update_entities(World& w, std::uint32_t ms) {
     const std::uint32_t frame = ms & 0xFFFFu;
     const int count = w.entity_count < kEntitySlots ? w.entity_count : kEntitySlots;
     CarryProbe probe;
-    for (int i = 0; i < count; ++i) update_entity(w, probe, static_cast<std::uint8_t>(i), frame);
+    // Neither the stage nor the slots in use change during the update.
+    StageSlots slots;
+    gather_stage_slots(w, slots);
+    BlockingRoutes routes;
+    routes.stage_slots = &slots;
+    for (int i = 0; i < count; ++i) {
+        update_entity(w, probe, routes, static_cast<std::uint8_t>(i), frame);
+    }
 }
 
 EntityPose entity_pose(const World& w, std::uint8_t slot) {

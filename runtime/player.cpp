@@ -44,6 +44,21 @@ bool any_foot_point_solid(const World& w, const double p[3], double y, double ax
            !open_at(w, x1, y, z1) || !open_at(w, p[0] + ax, y, p[2] + az);
 }
 
+// The obstacles that one round of push-out probes can meet: those around the move
+// of the sub-step, with room to spare for the pushes. Nothing changes the entities
+// while the probes run.
+void gather_probe_obstacles(const World& w, ObstacleBoxes& boxes) {
+    constexpr double kRoom = 512.0;
+    float lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+        const double a = w.position[k];
+        const double b = w.prev_position[k];
+        lo[k] = static_cast<float>((a < b ? a : b) - kRoom);
+        hi[k] = static_cast<float>((a < b ? b : a) + kRoom);
+    }
+    gather_obstacles(w, lo, hi, boxes);
+}
+
 void gravity(World& w, float dt) {
     double* p = w.position;
     if (ground_contact(w, p, kGroundReach) && !(w.vertical_speed > kRisingThreshold)) {
@@ -60,7 +75,9 @@ void gravity(World& w, float dt) {
         {-h, -e, -h}, {-h, -e, h}, {-h, h, -h}, {-h, h, h}, {h, -e, -h}, {h, -e, h}, {h, h, -h},
         {h, h, h},    {-h, 0, 0},  {h, 0, 0},   {0, -e, 0}, {0, h, 0},   {0, 0, -h}, {0, 0, h},
     };
-    for (const auto& o : offsets) push_out_probe(w, o[0], o[1], o[2], true);
+    ObstacleBoxes boxes;
+    gather_probe_obstacles(w, boxes);
+    for (const auto& o : offsets) push_out_probe(w, o[0], o[1], o[2], true, boxes);
 }
 
 void kill_plane(World& w) {
@@ -208,7 +225,9 @@ void resolve_collisions(World& w) {
         {h, h, h},    {h, -30, -h},  {h, -30, h},  {h, -60, -h}, {h, -60, h}, {-h, 0, 0},
         {h, 0, 0},    {0, -e, 0},    {0, h, 0},    {0, 0, -h},   {0, 0, h},
     };
-    for (const auto& o : offsets) push_out_probe(w, o[0], o[1], o[2], false);
+    ObstacleBoxes boxes;
+    gather_probe_obstacles(w, boxes);
+    for (const auto& o : offsets) push_out_probe(w, o[0], o[1], o[2], false, boxes);
 
     double* p = w.position;
     if (full_clearance(w, p)) return;
@@ -251,6 +270,13 @@ bool ground_contact(const World& w, const double p[3], double centre_depth) {
 }
 
 void push_out_probe(World& w, double ox, double oy, double oz, bool vertical) {
+    ObstacleBoxes boxes;
+    gather_probe_obstacles(w, boxes);
+    push_out_probe(w, ox, oy, oz, vertical, boxes);
+}
+
+void push_out_probe(World& w, double ox, double oy, double oz, bool vertical,
+                    const ObstacleBoxes& boxes) {
     double* p = w.position;
     const double* q = w.prev_position;
     const bool start_box = w.stage >= 2 && w.level != 9;
@@ -259,7 +285,7 @@ void push_out_probe(World& w, double ox, double oy, double oz, bool vertical) {
                             static_cast<float>(q[2] + oz)};
         const float b[3] = {static_cast<float>(p[0] + ox), static_cast<float>(p[1] + oy),
                             static_cast<float>(p[2] + oz)};
-        if (segment_clear(w, a, b, -1, start_box) || test == kProbeTests) return;
+        if (segment_clear(w, a, b, -1, start_box, boxes) || test == kProbeTests) return;
 
         const float* plane = w.map.hit_plane;
         const double n[3] = {plane[0], plane[1], plane[2]};

@@ -9,6 +9,7 @@
 namespace drov {
 
 struct World;
+struct ObstacleBoxes;
 
 // How far ahead along the move the knee points are tested before a step-up.
 inline constexpr float kStepLookAhead = 15.0f;
@@ -27,6 +28,9 @@ bool ground_contact(const World& world, const double p[3], double centre_depth);
 // along the blocking plane, at most 10 times. `vertical` allows pushes along the full
 // normal; otherwise only along its horizontal part.
 void push_out_probe(World& world, double ox, double oy, double oz, bool vertical);
+// The same with the obstacles near the move already gathered (see gather_obstacles).
+void push_out_probe(World& world, double ox, double oy, double oz, bool vertical,
+                    const ObstacleBoxes& boxes);
 
 // After each horizontal move piece: records the move direction and lifts a player
 // who stands against a low obstacle onto it.

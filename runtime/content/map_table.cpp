@@ -80,6 +80,7 @@ void load_map_from(World& world, std::span<const std::uint8_t> blob) {
         map.start_point[k] = i32(blob, entry + cf::kStartPointAt + 4 * k);
         map.exit_point[k] = i32(blob, entry + cf::kExitPointAt + 4 * k);
     }
+    derive_node_data(map);
 }
 
 }  // namespace drov

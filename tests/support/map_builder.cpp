@@ -76,6 +76,7 @@ StageMap build_map(const Tree& root, std::int32_t start_x, std::int32_t start_y,
     map.start_point[0] = map.exit_point[0] = start_x;
     map.start_point[1] = map.exit_point[1] = start_y;
     map.start_point[2] = map.exit_point[2] = start_z;
+    derive_node_data(map);
     return map;
 }
 

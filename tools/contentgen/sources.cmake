@@ -10,6 +10,7 @@ set(DROV_CONTENTGEN_SOURCES
   placement.cpp
   blob.cpp)
 set(DROV_CONTENTGEN_RUNTIME_SOURCES
+  collision_bounds.cpp
   collision_bsp.cpp
   map_check.cpp)
 # The same floating-point rules as the runtime: the output must not depend on the
