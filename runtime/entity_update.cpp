@@ -364,10 +364,7 @@ void run_rounds(World& w, std::uint8_t slot) {
             }
         }
         // A dead entity whose time ends exactly where its last step begins stays there.
-        if (e.health == 0 && e.elapsed_ms == e.duration_ms &&
-            static_cast<int>(e.step) == static_cast<int>(e.program.step_count) - 1) {
-            return;
-        }
+        if (at_end(e)) return;
         if (!started) {
             perform_entity_action(w, slot, e.program.action[e.step], 0, 0, 0,
                                   e.program.action_param[e.step]);
