@@ -49,6 +49,19 @@ bool resting(const World& w, const Entity& e) {
            (kind == EntityKind::blink && w.blink_out != 0);
 }
 
+// A dead blink-kind entity in its last step, while blinking out is on.
+bool blinking_out(const World& w, const Entity& e) {
+    return w.blink_out != 0 && kind_of(w, e) == EntityKind::blink && e.health == 0 &&
+           static_cast<int>(e.step) + 1 == static_cast<int>(e.program.step_count);
+}
+
+// Within the last second of the step, on one of the slices that hide a blinking entity.
+bool on_hidden_slice(const Entity& e) {
+    const std::int32_t t = e.elapsed_ms;
+    const std::int32_t d = e.duration_ms;
+    return d - t < kBlinkWindowMs && (t / kBlinkSliceMs) % 2 == 0;
+}
+
 // Squared distance in x, y and z from a player point to an entity point.
 double distance2(const double p[3], const float q[3]) {
     double s = 0.0;
@@ -407,11 +420,7 @@ void update_entity(World& w, CarryProbe& probe, BlockingRoutes& routes, std::uin
 
     // Dead blink-kind entities blink out through the last second of their last step:
     // on the even slices they keep their frame and carry nothing.
-    if (w.blink_out != 0 && kind_of(w, e) == EntityKind::blink &&
-        static_cast<int>(e.step) == static_cast<int>(e.program.step_count) - 1 &&
-        d - t < kBlinkWindowMs && e.health == 0 && (t / kBlinkSliceMs) % 2 == 0) {
-        return;
-    }
+    if (blinking_out(w, e) && on_hidden_slice(e)) return;
 
     choose_frame(w, e);
     if (w.free_move == 0) carry_player(w, probe, *routes.stage_slots, before, e);
@@ -440,10 +449,7 @@ EntityPose entity_pose(const World& w, std::uint8_t slot) {
     pose.visible = in_current_stage(w, e) ? 1 : 0;
     const EntityKind kind = kind_of(w, e);
     if ((kind == EntityKind::vanish || kind == EntityKind::pickup) && at_end(e)) pose.visible = 0;
-    if (kind == EntityKind::blink && w.blink_out != 0 && e.health == 0 &&
-        static_cast<int>(e.step) + 1 == static_cast<int>(e.program.step_count) &&
-        (e.elapsed_ms == e.duration_ms || (e.duration_ms - e.elapsed_ms <= kBlinkWindowMs - 1 &&
-                                           (e.elapsed_ms / kBlinkSliceMs) % 2 == 0))) {
+    if (blinking_out(w, e) && (e.elapsed_ms == e.duration_ms || on_hidden_slice(e))) {
         pose.visible = 0;
     }
 
