@@ -2,7 +2,6 @@
 
 #include "alloc_counter.h"
 #include "frame_step.h"
-#include "level_flow.h"
 #include "support/frame_scenarios.h"
 #include "world.h"
 
@@ -30,39 +29,10 @@ BENCHMARK(BM_AdvanceWorld16ms);
 
 namespace {
 
-// A 16 ms frame of level 9 with everything running: the player walking and turning,
-// 154 entities (the stage's own moving, shooting and triggering), the effects. The
-// player is invincible so that the run never ends in a restore; the argument is the
-// stage.
-void BM_AdvanceLevel9Frame16ms(benchmark::State& state) {
-    auto world = drov::create_world();
-    world->bonus_access = 1;
-    world->invincible = 1;
-    drov::begin_level(*world, 9, 1, 0, false, static_cast<int>(state.range(0)));
-    world->map.exit_point[0] = 900000;  // no exit on the way
-    drov::AdvanceInput input;
-    input.forward = 1.0f;
-    for (int i = 0; i < 200; ++i) drov::advance_world(*world, 16, input, 0.01f, 0.0f);
-    world->sound_queue.clear();
-    const std::size_t allocations_before = drov_bench_allocations();
-    for (auto _ : state) {
-        drov::advance_world(*world, 16, input, 0.01f, 0.0f);
-        benchmark::DoNotOptimize(world->position[0]);
-        world->sound_queue.clear();  // drained every frame, as the engine does
-    }
-    const double frames = static_cast<double>(state.iterations());
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(drov_bench_allocations() - allocations_before) / frames;
-    state.counters["emitters"] = world->emitter_count;
-}
-BENCHMARK(BM_AdvanceLevel9Frame16ms)->Arg(1)->Arg(2)->Arg(3);
-
-}  // namespace
-
-namespace {
-
 // The frame scenarios of the instruction-count profiler (bench/frame_profile.cpp), so
-// that its counts and these times describe the same frames.
+// that its counts and these times describe the same frames. level9_1 .. level9_3 are a
+// 16 ms frame of level 9 with everything running: the player walking and turning, the
+// stage's entities moving, shooting and triggering, the effects.
 void BM_FrameScenario(benchmark::State& state, const char* name) {
     auto scenario = drov::test::make_frame_scenario(name);
     const std::size_t allocations_before = drov_bench_allocations();
@@ -73,6 +43,7 @@ void BM_FrameScenario(benchmark::State& state, const char* name) {
     state.counters["allocs_per_frame"] =
         static_cast<double>(drov_bench_allocations() - allocations_before) /
         static_cast<double>(state.iterations());
+    state.counters["emitters"] = scenario->world().emitter_count;
 }
 BENCHMARK_CAPTURE(BM_FrameScenario, level9_1, "level9-1");
 BENCHMARK_CAPTURE(BM_FrameScenario, level9_2, "level9-2");

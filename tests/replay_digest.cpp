@@ -66,34 +66,31 @@ int main(int argc, char** argv) {
 
     int failures = 0;
     for (const Case& c : cases) {
-        const int level = c.level;
-        {
-            const int difficulty = c.difficulty;
-            std::vector<std::uint8_t> straight_ending;
-            for (bool reload : {false, true}) {
-                const auto run = drov::test::run_replay_session(level, difficulty, reload);
-                std::printf(
-                    "level %d difficulty %d %s: %d frames, %zu marks %08x, ending %zu bytes %08x",
-                    level, difficulty, reload ? "reloaded" : "straight", run.frames,
-                    run.marks.size(), marks_digest(run), run.ending.size(), digest(run.ending));
-                if (!run.failure.empty()) {
-                    std::printf(", failed: %s", run.failure.c_str());
-                    ++failures;
-                } else if (reload && run.ending != straight_ending) {
-                    std::printf(", failed: the reloaded run ends apart from the straight one");
-                    ++failures;
-                }
-                if (!reload) straight_ending = run.ending;
-                if (!dump.empty()) {
-                    const std::string stem = dump + "/" + std::to_string(level) + "_" +
-                                             std::to_string(difficulty) +
-                                             (reload ? "_reloaded_" : "_straight_");
-                    for (std::size_t k = 0; k < run.marks.size(); ++k)
-                        write_file(stem + std::to_string(k) + ".snap", run.marks[k].save);
-                    write_file(stem + "end.snap", run.ending);
-                }
-                std::printf("\n");
+        const auto [level, difficulty] = c;
+        std::vector<std::uint8_t> straight_ending;
+        for (bool reload : {false, true}) {
+            const auto run = drov::test::run_replay_session(level, difficulty, reload);
+            std::printf(
+                "level %d difficulty %d %s: %d frames, %zu marks %08x, ending %zu bytes %08x",
+                level, difficulty, reload ? "reloaded" : "straight", run.frames, run.marks.size(),
+                marks_digest(run), run.ending.size(), digest(run.ending));
+            if (!run.failure.empty()) {
+                std::printf(", failed: %s", run.failure.c_str());
+                ++failures;
+            } else if (reload && run.ending != straight_ending) {
+                std::printf(", failed: the reloaded run ends apart from the straight one");
+                ++failures;
             }
+            if (!reload) straight_ending = run.ending;
+            if (!dump.empty()) {
+                const std::string stem = dump + "/" + std::to_string(level) + "_" +
+                                         std::to_string(difficulty) +
+                                         (reload ? "_reloaded_" : "_straight_");
+                for (std::size_t k = 0; k < run.marks.size(); ++k)
+                    write_file(stem + std::to_string(k) + ".snap", run.marks[k].save);
+                write_file(stem + "end.snap", run.ending);
+            }
+            std::printf("\n");
         }
     }
     return failures == 0 ? 0 : 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "snapshot.h"
+#include "support/snapshot_bytes.h"
 
 namespace drov::fuzz {
 
@@ -15,7 +16,6 @@ public:
     FuzzBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
     bool empty() const { return at_ == size_; }
-    std::size_t left() const { return size_ - at_; }
 
     std::uint8_t u8() { return at_ < size_ ? data_[at_++] : 0; }
     std::int8_t i8() { return static_cast<std::int8_t>(u8()); }
@@ -30,19 +30,10 @@ private:
     std::size_t at_ = 0;
 };
 
-inline std::uint32_t read_le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 // Rewrites the last four bytes to the checksum of the others, so that edited bytes get
 // past the loader's checksum gate. Bytes too short to carry a trailer stay as they are.
 inline void reseal(std::vector<std::uint8_t>& bytes) {
-    if (bytes.size() < kTrailerBytes) return;
-    const std::size_t body = bytes.size() - kTrailerBytes;
-    const std::uint32_t seal = fnv1a32(bytes.data(), body);
-    for (std::size_t i = 0; i < kTrailerBytes; ++i)
-        bytes[body + i] = static_cast<std::uint8_t>(seal >> (8 * i));
+    if (bytes.size() >= kTrailerBytes) test::reseal(bytes);
 }
 
 }  // namespace drov::fuzz
