@@ -7,6 +7,7 @@
 
 #include "collision.h"
 #include "entities.h"
+#include "float_conversion.h"
 #include "level_flow.h"
 #include "player_damage.h"
 #include "random.h"
@@ -33,11 +34,6 @@ bool is_projectile(const Emitter& e) {
         if (std::fabs(static_cast<double>(v)) > 0.001) return true;
     }
     return false;
-}
-
-std::int32_t trunc_i32(double v) {
-    if (!(v >= -2147483648.0 && v < 2147483648.0)) return INT32_MIN;
-    return static_cast<std::int32_t>(v);
 }
 
 std::uint8_t clamp_channel(std::int32_t v) {

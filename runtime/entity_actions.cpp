@@ -6,6 +6,7 @@
 #include "collision.h"
 #include "effects.h"
 #include "entities.h"
+#include "float_conversion.h"
 #include "level_flow.h"
 #include "level_rules.h"
 #include "player_damage.h"
@@ -17,13 +18,6 @@
 namespace drov {
 
 namespace {
-
-// Float to 32-bit integer, truncating toward zero; out of range gives the integer
-// indefinite value, as the processor's own conversion does.
-std::int32_t trunc_i32(double v) {
-    if (!(v >= -2147483648.0 && v < 2147483648.0)) return INT32_MIN;
-    return static_cast<std::int32_t>(v);
-}
 
 // Points for damaging an enemy: amount^1.2 / 20, and 20 from 150 up.
 std::int32_t damage_points(std::int32_t amount) {

@@ -5,6 +5,7 @@
 
 #include "angles.h"
 #include "entities.h"
+#include "float_conversion.h"
 #include "world.h"
 
 namespace drov {
@@ -54,13 +55,6 @@ std::int32_t wrap_square_sum(std::int32_t a, std::int32_t b, std::int32_t c) {
     const auto ub = static_cast<std::uint32_t>(b);
     const auto uc = static_cast<std::uint32_t>(c);
     return static_cast<std::int32_t>(ua * ua + ub * ub + uc * uc);
-}
-
-// Float to 32-bit integer, truncating; a value out of range (or not a number) gives
-// the integer indefinite value, as the processor's own conversion does.
-std::int32_t trunc_i32(float v) {
-    if (!(v >= -2147483648.0f && v < 2147483648.0f)) return INT32_MIN;
-    return static_cast<std::int32_t>(v);
 }
 
 }  // namespace
