@@ -14,12 +14,6 @@
 namespace drov {
 namespace {
 
-const test::MapLayout& layout_of(const std::vector<test::MapLayout>& all, int id) {
-    for (const auto& l : all)
-        if (l.id == id) return l;
-    throw std::logic_error("no layout for map " + std::to_string(id));
-}
-
 int stage_enemies(const World& w, bool dead_only) {
     int n = 0;
     for (int i = 0; i < w.entity_count; ++i) {
@@ -75,7 +69,7 @@ TEST_P(PlayThrough, EveryStageOfTheLevelReachesItsExit) {
         const bool final_stage = stage == stage_count(level);
         test::WalkerOptions options;
         options.hunt = true;
-        test::RouteWalker walker(*w, layout_of(layouts, id).route, options);
+        test::RouteWalker walker(*w, test::layout_for_map(layouts, id).route, options);
         w->sound_queue.clear();
         const test::WalkerReport r = walker.run(static_cast<int>(limit_ms / 16));
         ASSERT_TRUE(r.stuck.empty()) << r.stuck;
@@ -107,7 +101,7 @@ class RestartOnMap : public testing::TestWithParam<int> {};
 TEST_P(RestartOnMap, FromTheStartPointTheStageReachesItsExit) {
     const auto layouts = test::content_layouts();
     const int id = GetParam();
-    const test::MapLayout& lay = layout_of(layouts, id);
+    const test::MapLayout& lay = test::layout_for_map(layouts, id);
     ASSERT_FALSE(lay.restart.empty());
     auto w = test::make_world();
     w->bonus_access = 1;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 #include "layout_format.h"
 
@@ -120,6 +121,12 @@ std::vector<MapLayout> parse_content_layout(std::string_view text) {
     }
     if (open) refuse("map " + std::to_string(out.back().id) + " has no end");
     return out;
+}
+
+const MapLayout& layout_for_map(const std::vector<MapLayout>& all, int id) {
+    for (const auto& l : all)
+        if (l.id == id) return l;
+    throw std::logic_error("no layout for map " + std::to_string(id));
 }
 
 std::vector<MapLayout> content_layouts() {

@@ -46,6 +46,9 @@ struct MapLayout {
 // The layouts of the built-in maps, read from the generator's description.
 std::vector<MapLayout> content_layouts();
 
+// The layout of map `id` among `all`; raises std::logic_error when there is none.
+const MapLayout& layout_for_map(const std::vector<MapLayout>& all, int id);
+
 // Reads a layout description (format in tools/contentgen/layout_format.h). Raises
 // std::runtime_error for a text of another version, an unknown word, or a value that
 // is missing.

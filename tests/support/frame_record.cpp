@@ -74,12 +74,6 @@ private:
     SessionRecord r_;
 };
 
-const MapLayout& layout_of(const std::vector<MapLayout>& all, int id) {
-    for (const auto& l : all)
-        if (l.id == id) return l;
-    throw std::logic_error("no layout for map " + std::to_string(id));
-}
-
 SessionRecord walk_level(const std::vector<MapLayout>& layouts, int level) {
     auto w = create_world();
     w->bonus_access = 1;
@@ -90,7 +84,7 @@ SessionRecord walk_level(const std::vector<MapLayout>& layouts, int level) {
     for (int stage = 1; stage <= stage_count(level); ++stage) {
         WalkerOptions options;
         options.hunt = true;
-        RouteWalker walker(*w, layout_of(layouts, level * 10 + stage).route, options);
+        RouteWalker walker(*w, layout_for_map(layouts, level * 10 + stage).route, options);
         for (int f = 0; f < frame_limit; ++f) {
             const bool more = walker.frame();
             rec.frame_done();

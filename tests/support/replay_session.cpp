@@ -36,12 +36,6 @@ constexpr int kBurstMarkFrame = 25;
 constexpr double kTurnQuantum = 1.0 / 4096.0;
 constexpr double kBurstTurn = 41.0 / 4096.0;
 
-const MapLayout& layout_of(const std::vector<MapLayout>& all, int id) {
-    for (const auto& l : all)
-        if (l.id == id) return l;
-    throw std::logic_error("no layout for map " + std::to_string(id));
-}
-
 class Script {
 public:
     Script(int level, int difficulty, bool reload)
@@ -198,7 +192,7 @@ ReplayRun Script::play() {
     mark(ReplayPoint::level_start);
     const int stages = stage_count(level_);
     for (int stage = 1; stage <= stages && run_.failure.empty(); ++stage) {
-        const auto& route = layout_of(layouts, level_ * 10 + stage).route;
+        const auto& route = layout_for_map(layouts, level_ * 10 + stage).route;
         walker_.emplace(*w_, route, walker_options());
         session::select_weapon(*w_, kHuntingWeapon);
         walk(kFramesBeforeMark);
