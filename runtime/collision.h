@@ -78,10 +78,14 @@ struct StageMap {
 // outside the admitted range).
 void derive_node_data(StageMap& map);
 
+// The largest segment coordinate and plane offset the bounds serve
+// (collision_bounds.cpp gives the reason).
+inline constexpr double kBoundsCoordinateLimit = 1e7;
+
 // Whether a segment's coordinates are small enough for the bounds to serve its trace
-// (finite and within 1e7 of the origin; collision_bounds.cpp gives the reason).
+// (finite and within kBoundsCoordinateLimit of the origin).
 inline bool segment_admits_bounds(const double a[3], const double b[3]) {
-    constexpr double kLimit = 1e7;
+    constexpr double kLimit = kBoundsCoordinateLimit;
     bool inside = true;
     for (int k = 0; k < 3; ++k) {
         // Written so that a coordinate that is not a number is refused too.

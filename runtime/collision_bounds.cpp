@@ -27,7 +27,7 @@ namespace {
 constexpr double kSideSlack = 1e-3;
 // Coordinates of a segment and plane offsets up to this size keep the rounding of
 // the trace's distances below 1e-6 (segment_admits_bounds holds segments to it).
-constexpr double kCoordinateLimit = 1e7;
+constexpr double kCoordinateLimit = kBoundsCoordinateLimit;
 constexpr double kRegionSize = 1e9;
 constexpr int kDepthLimit = 120;
 constexpr std::size_t kNodeLimit = 100000;

@@ -1,7 +1,6 @@
 // BSP queries: leaf lookup, the two segment traces and leaf-pair visibility.
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 #include "collision.h"
 

@@ -84,7 +84,6 @@ float start_box_test(World& w, const float a[3], const float b[3]) {
     return farthest;
 }
 
-// The boxes' part of segment_clear, after a clear map trace.
 // One slot's part of the box tests: an entity's box lies within side of its position
 // across and within up above it, each bound rounded no nearer than the box's own, so
 // a position that keeps that much away from the reach gives a box beyond it.
@@ -102,6 +101,7 @@ void slot_box_test(World& w, const float a[3], const float b[3], const Reach& re
     segment_box_hit(w, a, b, lo, hi, farthest);
 }
 
+// The boxes' part of segment_clear, after a clear map trace.
 bool boxes_clear(World& w, const float a[3], const float b[3], std::int32_t skip_entity,
                  bool start_box) {
     float farthest = start_box ? start_box_test(w, a, b) : 0.0f;

@@ -34,6 +34,7 @@ void clear_fields(World& w) {
     for (auto& v : m.hit_plane) v = 0.0f;
     for (auto& v : m.cross_plane) v = 0.0f;
     m.nodes.clear();
+    m.node_data.clear();
     m.leaves.clear();
     m.visibility.clear();
     m.leaf_count = 0;
@@ -170,6 +171,7 @@ void teardown_world(World& world) {
     std::vector<std::uint8_t>().swap(world.map.visibility);
     std::vector<BspLeaf>().swap(world.map.leaves);
     std::vector<BspNode>().swap(world.map.nodes);
+    std::vector<NodeData>().swap(world.map.node_data);
     std::vector<std::uint8_t>().swap(world.checkpoint);
 }
 
