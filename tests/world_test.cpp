@@ -117,6 +117,7 @@ TEST(World, TeardownReleasesOwnedParts) {
     EXPECT_EQ(w->sound_queue.capacity(), 0u);
     EXPECT_TRUE(w->message.empty());
     EXPECT_EQ(w->map.nodes.capacity(), 0u);
+    EXPECT_EQ(w->map.node_data.capacity(), 0u);
     for (const Sound& s : w->sounds) EXPECT_TRUE(s.name.empty());
 }
 
