@@ -315,18 +315,7 @@ void scribble_world(World& w) {
     }
 }
 
-// Field comparison and copy that go into arrays, of any rank, element by element.
-template <class T>
-bool same(const T& a, const T& b) {
-    if constexpr (std::is_array_v<T>) {
-        for (std::size_t i = 0; i < std::extent_v<T>; ++i)
-            if (!same(a[i], b[i])) return false;
-        return true;
-    } else {
-        return a == b;
-    }
-}
-
+// Field copy that goes into arrays, of any rank, element by element.
 template <class T>
 void assign(T& to, const T& from) {
     if constexpr (std::is_array_v<T>) {
@@ -381,7 +370,7 @@ TEST(Restart, LeavesWhatAFreshStartLeavesButForWhatItKeeps) {
         for (Sound& sound : expected.sounds)
             if (sound.queue == &fresh->sound_queue) sound.queue = &w->sound_queue;
 
-#define DROV_COMPARE(name) EXPECT_TRUE(same(expected.name, w->name)) << #name;
+#define DROV_COMPARE(name) EXPECT_TRUE(test::same_field(expected.name, w->name)) << #name;
         DROV_WORLD_FIELDS(DROV_COMPARE)
 #undef DROV_COMPARE
     }

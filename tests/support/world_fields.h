@@ -2,6 +2,9 @@
 // The fields of WorldState by name, for tests that go through the whole state one
 // field at a time: DROV_WORLD_FIELDS(X) expands X(name) for every field, in order.
 
+#include <cstddef>
+#include <type_traits>
+
 #include "world.h"
 
 // clang-format off
@@ -38,6 +41,18 @@ inline void world_field_count_check(WorldState& s) {
                             f44, f45, f46, f47, f48, f49, f50, f51, f52, f53, f54, f55, f56, f57,
                             f58, f59, f60, f61, f62, f63, f64, f65, f66, f67, f68, f69, f70, f71,
                             f72, f73, f74, f75, f76, f77, f78, f79, f80, f81, f82, f83, f84] = s;
+}
+
+// Compares one field of two pictures, going into arrays of any rank element by element.
+template <class T>
+bool same_field(const T& a, const T& b) {
+    if constexpr (std::is_array_v<T>) {
+        for (std::size_t i = 0; i < std::extent_v<T>; ++i)
+            if (!same_field(a[i], b[i])) return false;
+        return true;
+    } else {
+        return a == b;
+    }
 }
 
 }  // namespace drov::test
